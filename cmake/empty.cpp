@@ -1,0 +1,1 @@
+// Placeholder for a component whose sources have not been written yet.

@@ -24,7 +24,7 @@ struct Error {
   Error context(std::string outer) &&;
   Error context(std::string outer) const&;
 
-  const std::string& text() const;       // the outermost message
+  const std::string& text() const;  // the outermost message
   std::string joined(std::string_view separator = ": ") const;
 };
 
@@ -35,7 +35,9 @@ using Status = tl::expected<void, Error>;
 inline tl::unexpected<Error> fail(std::string text) {
   return tl::unexpected<Error>(Error::message(std::move(text)));
 }
-inline tl::unexpected<Error> fail(Error error) { return tl::unexpected<Error>(std::move(error)); }
+inline tl::unexpected<Error> fail(Error error) {
+  return tl::unexpected<Error>(std::move(error));
+}
 inline tl::unexpected<Error> fail_os(std::string what, int errno_value) {
   return tl::unexpected<Error>(Error::os(std::move(what), errno_value));
 }

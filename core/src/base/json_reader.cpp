@@ -1,0 +1,548 @@
+#include "quorvel/core/json_reader.hpp"
+
+#include "quorvel/core/json_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace quorvel_core::json {
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
+}
+
+// Length of a valid UTF-8 sequence at `s[i]` (0 when invalid); ASCII is handled by callers.
+size_t utf8_length(std::string_view s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t length;
+  uint32_t min;
+  uint32_t code;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2, min = 0x80, code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3, min = 0x800, code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4, min = 0x10000, code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(s[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+Error Reader::error_at(size_t offset, std::string message) const {
+  if (!positions_) return Error::message(std::move(message));
+  if (offset > text_.size()) offset = text_.size();
+  size_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < offset; ++i) {
+    if (text_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return Error::message(message + " at line " + std::to_string(line) + " column " +
+                        std::to_string(offset - line_start));
+}
+
+Error Reader::error(std::string message) const {
+  return error_at(pos_, std::move(message));
+}
+
+Error Reader::error_at_key(std::string message) const {
+  return error_at(key_end_, std::move(message));
+}
+
+void Reader::skip_space() {
+  while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+}
+
+Result<Reader::Kind> Reader::peek() {
+  skip_space();
+  if (pos_ >= text_.size()) return fail(error("EOF while parsing a value"));
+  switch (text_[pos_]) {
+    case 'n':
+      return Kind::null;
+    case 't':
+    case 'f':
+      return Kind::boolean;
+    case '"':
+      return Kind::string;
+    case '[':
+      return Kind::array;
+    case '{':
+      return Kind::object;
+    default:
+      if (text_[pos_] == '-' || (text_[pos_] >= '0' && text_[pos_] <= '9')) return Kind::number;
+      return fail(error_at(pos_ + 1, "expected value"));
+  }
+}
+
+Status Reader::enter() {
+  if (++depth_ > max_depth) return fail(error_at(pos_ + 1, "recursion limit exceeded"));
+  return {};
+}
+
+Status Reader::begin_object() {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::object) return fail(invalid_type("a map"));
+  if (auto entered = enter(); !entered) return entered;
+  ++pos_;
+  first_ = true;
+  return {};
+}
+
+Status Reader::begin_array() {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::array) return fail(invalid_type("a sequence"));
+  if (auto entered = enter(); !entered) return entered;
+  ++pos_;
+  first_ = true;
+  return {};
+}
+
+Result<std::optional<std::string>> Reader::next_key() {
+  skip_space();
+  if (pos_ >= text_.size()) return fail(error("EOF while parsing an object"));
+  if (text_[pos_] == '}') {
+    ++pos_;
+    --depth_;
+    first_ = false;
+    return std::optional<std::string>();
+  }
+  if (!first_) {
+    if (text_[pos_] != ',') return fail(error_at(pos_ + 1, "expected `,` or `}`"));
+    ++pos_;
+    skip_space();
+    if (pos_ >= text_.size()) return fail(error("EOF while parsing an object"));
+    if (text_[pos_] == '}') return fail(error_at(pos_ + 1, "trailing comma"));
+  }
+  first_ = false;
+  if (text_[pos_] != '"') return fail(error_at(pos_ + 1, "key must be a string"));
+  auto name = parse_string_token();
+  if (!name) return fail(name.error());
+  key_end_ = pos_;
+  skip_space();
+  if (pos_ >= text_.size()) return fail(error("EOF while parsing an object"));
+  if (text_[pos_] != ':') return fail(error_at(pos_ + 1, "expected `:`"));
+  ++pos_;
+  return std::optional<std::string>(std::move(*name));
+}
+
+Result<bool> Reader::next_element() {
+  skip_space();
+  if (pos_ >= text_.size()) return fail(error("EOF while parsing a list"));
+  if (text_[pos_] == ']') {
+    ++pos_;
+    --depth_;
+    first_ = false;
+    return false;
+  }
+  if (!first_) {
+    if (text_[pos_] != ',') return fail(error_at(pos_ + 1, "expected `,` or `]`"));
+    ++pos_;
+    skip_space();
+    if (pos_ >= text_.size()) return fail(error("EOF while parsing a list"));
+    if (text_[pos_] == ']') return fail(error_at(pos_ + 1, "trailing comma"));
+  }
+  first_ = false;
+  return true;
+}
+
+Result<std::string> Reader::parse_string_token() {
+  ++pos_;  // opening quote
+  std::string out;
+  while (true) {
+    size_t run = pos_;
+    while (run < text_.size()) {
+      const unsigned char c = static_cast<unsigned char>(text_[run]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++run;
+    }
+    out.append(text_.data() + pos_, run - pos_);
+    pos_ = run;
+    if (pos_ >= text_.size()) return fail(error("EOF while parsing a string"));
+    const unsigned char c = static_cast<unsigned char>(text_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return out;
+    }
+    if (c < 0x20) {
+      return fail(
+          error_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string"));
+    }
+    if (c >= 0x80) {
+      const size_t length = utf8_length(text_, pos_);
+      if (length == 0) return fail(error_at(pos_ + 1, "invalid unicode code point"));
+      out.append(text_.data() + pos_, length);
+      pos_ += length;
+      continue;
+    }
+    // Escape sequence.
+    if (pos_ + 1 >= text_.size()) return fail(error("EOF while parsing a string"));
+    const char escape = text_[pos_ + 1];
+    pos_ += 2;
+    switch (escape) {
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        const auto read_hex = [&](uint32_t& code) -> bool {
+          if (pos_ + 4 > text_.size()) return false;
+          code = 0;
+          for (int k = 0; k < 4; ++k) {
+            const int digit = hex_digit(text_[pos_ + k]);
+            if (digit < 0) return false;
+            code = code * 16 + static_cast<uint32_t>(digit);
+          }
+          pos_ += 4;
+          return true;
+        };
+        uint32_t code;
+        if (!read_hex(code)) return fail(error_at(pos_ + 1, "invalid escape"));
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+          return fail(error("lone trailing surrogate in hex escape"));
+        }
+        if (code >= 0xD800 && code <= 0xDBFF) {
+          uint32_t low;
+          if (pos_ + 2 > text_.size() || text_[pos_] != '\\' || text_[pos_ + 1] != 'u') {
+            return fail(error("lone leading surrogate in hex escape"));
+          }
+          pos_ += 2;
+          if (!read_hex(low)) return fail(error_at(pos_ + 1, "invalid escape"));
+          if (low < 0xDC00 || low > 0xDFFF) {
+            return fail(error("lone leading surrogate in hex escape"));
+          }
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        append_utf8(out, code);
+        break;
+      }
+      default:
+        return fail(error("invalid escape"));
+    }
+  }
+}
+
+Status Reader::scan_number(size_t& begin, size_t& end, bool& integral) {
+  begin = pos_;
+  size_t i = pos_;
+  integral = true;
+  const auto digit = [&](size_t k) {
+    return k < text_.size() && text_[k] >= '0' && text_[k] <= '9';
+  };
+  if (i < text_.size() && text_[i] == '-') ++i;
+  if (!digit(i)) return fail(error_at(i + 1, "invalid number"));
+  if (text_[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  if (i < text_.size() && text_[i] == '.') {
+    integral = false;
+    ++i;
+    if (!digit(i)) return fail(error_at(i + 1, "invalid number"));
+    while (digit(i)) ++i;
+  }
+  if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
+    integral = false;
+    ++i;
+    if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
+    if (!digit(i)) return fail(error_at(i + 1, "invalid number"));
+    while (digit(i)) ++i;
+  }
+  end = i;
+  return {};
+}
+
+std::string Reader::describe_next() {
+  auto kind = peek();
+  if (!kind) return "end of input";
+  switch (*kind) {
+    case Kind::null:
+      if (text_.substr(pos_, 4) == "null") pos_ += 4;
+      return "null";
+    case Kind::boolean: {
+      const bool truth = text_[pos_] == 't';
+      pos_ += truth ? 4 : 5;
+      if (pos_ > text_.size()) pos_ = text_.size();
+      return std::string("boolean `") + (truth ? "true" : "false") + "`";
+    }
+    case Kind::string: {
+      auto text = parse_string_token();
+      return text ? "string \"" + *text + "\"" : "string";
+    }
+    case Kind::number: {
+      size_t begin, end;
+      bool integral;
+      if (!scan_number(begin, end, integral)) return "number";
+      pos_ = end;
+      const std::string token(text_.substr(begin, end - begin));
+      if (integral) {
+        if (token[0] == '-') {
+          int64_t value;
+          if (std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc())
+            return "integer `" + token + "`";
+        } else {
+          uint64_t value;
+          if (std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc())
+            return "integer `" + token + "`";
+        }
+      }
+      double value = 0;
+      std::from_chars(token.data(), token.data() + token.size(), value);
+      std::string shown;
+      append_double(shown, value);
+      return "floating point `" + shown + "`";
+    }
+    case Kind::array:
+      ++pos_;
+      return "sequence";
+    case Kind::object:
+      ++pos_;
+      return "map";
+  }
+  return "value";
+}
+
+Error Reader::invalid_type(std::string_view expected) {
+  const std::string what = describe_next();
+  return error("invalid type: " + what + ", expected " + std::string(expected));
+}
+
+Result<std::string> Reader::string(std::string_view expected) {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::string) return fail(invalid_type(expected));
+  return parse_string_token();
+}
+
+Result<bool> Reader::null_next() {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::null) return false;
+  if (text_.substr(pos_, 4) != "null") return fail(error_at(pos_ + 1, "expected ident"));
+  pos_ += 4;
+  return true;
+}
+
+Result<std::optional<std::string>> Reader::optional_string() {
+  auto is_null = null_next();
+  if (!is_null) return fail(is_null.error());
+  if (*is_null) return std::optional<std::string>();
+  auto text = string();
+  if (!text) return fail(text.error());
+  return std::optional<std::string>(std::move(*text));
+}
+
+Result<bool> Reader::boolean(std::string_view expected) {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::boolean) return fail(invalid_type(expected));
+  if (text_.substr(pos_, 4) == "true") {
+    pos_ += 4;
+    return true;
+  }
+  if (text_.substr(pos_, 5) == "false") {
+    pos_ += 5;
+    return false;
+  }
+  return fail(error_at(pos_ + 1, "expected ident"));
+}
+
+Result<uint64_t> Reader::unsigned_integer(uint64_t max, std::string_view expected) {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::number) return fail(invalid_type(expected));
+  size_t begin, end;
+  bool integral;
+  if (auto scanned = scan_number(begin, end, integral); !scanned) return fail(scanned.error());
+  const std::string_view token = text_.substr(begin, end - begin);
+  if (integral && token[0] != '-') {
+    uint64_t value;
+    if (std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc()) {
+      pos_ = end;
+      if (value > max) {
+        return fail(error("invalid value: integer `" + std::string(token) + "`, expected " +
+                          std::string(expected)));
+      }
+      return value;
+    }
+  }
+  if (integral && token[0] == '-') {
+    int64_t value;
+    if (std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc()) {
+      pos_ = end;
+      return fail(error("invalid value: integer `" + std::string(token) + "`, expected " +
+                        std::string(expected)));
+    }
+  }
+  return fail(invalid_type(expected));
+}
+
+Result<double> Reader::number(std::string_view expected) {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  if (*kind != Kind::number) return fail(invalid_type(expected));
+  size_t begin, end;
+  bool integral;
+  if (auto scanned = scan_number(begin, end, integral); !scanned) return fail(scanned.error());
+  double value = 0;
+  const auto result = std::from_chars(text_.data() + begin, text_.data() + end, value);
+  pos_ = end;
+  if (result.ec != std::errc() || !std::isfinite(value)) return fail(error("number out of range"));
+  return value;
+}
+
+Result<Value> Reader::value() {
+  auto kind = peek();
+  if (!kind) return fail(kind.error());
+  switch (*kind) {
+    case Kind::null: {
+      auto is_null = null_next();
+      if (!is_null) return fail(is_null.error());
+      return Value(nullptr);
+    }
+    case Kind::boolean: {
+      auto truth = boolean();
+      if (!truth) return fail(truth.error());
+      return Value(*truth);
+    }
+    case Kind::string: {
+      auto text = parse_string_token();
+      if (!text) return fail(text.error());
+      return Value(std::move(*text));
+    }
+    case Kind::number: {
+      size_t begin, end;
+      bool integral;
+      if (auto scanned = scan_number(begin, end, integral); !scanned) return fail(scanned.error());
+      const char* first = text_.data() + begin;
+      const char* last = text_.data() + end;
+      pos_ = end;
+      if (integral) {
+        if (*first == '-') {
+          int64_t value;
+          if (std::from_chars(first, last, value).ec == std::errc()) return Value(value);
+        } else {
+          uint64_t value;
+          if (std::from_chars(first, last, value).ec == std::errc()) return Value(value);
+        }
+      }
+      double value = 0;
+      const auto result = std::from_chars(first, last, value);
+      if (result.ec != std::errc() || !std::isfinite(value)) {
+        return fail(error("number out of range"));
+      }
+      return Value(value);
+    }
+    case Kind::array: {
+      if (auto begun = begin_array(); !begun) return fail(begun.error());
+      Value array = Value::array();
+      while (true) {
+        auto more = next_element();
+        if (!more) return fail(more.error());
+        if (!*more) break;
+        auto element = value();
+        if (!element) return fail(element.error());
+        array.push_back(std::move(*element));
+      }
+      return array;
+    }
+    case Kind::object: {
+      if (auto begun = begin_object(); !begun) return fail(begun.error());
+      Value object = Value::object();
+      while (true) {
+        auto name = next_key();
+        if (!name) return fail(name.error());
+        if (!*name) break;
+        auto member = value();
+        if (!member) return fail(member.error());
+        // A repeated key keeps its first place and its last value.
+        object[**name] = std::move(*member);
+      }
+      return object;
+    }
+  }
+  return fail(error("expected value"));
+}
+
+Status Reader::skip() {
+  auto skipped = value();
+  if (!skipped) return fail(skipped.error());
+  return {};
+}
+
+Status Reader::finish() {
+  skip_space();
+  if (pos_ != text_.size()) return fail(error_at(pos_ + 1, "trailing characters"));
+  return {};
+}
+
+Result<Value> parse(std::string_view text) {
+  Reader reader(text);
+  auto value = reader.value();
+  if (!value) return value;
+  if (auto finished = reader.finish(); !finished) return fail(finished.error());
+  return value;
+}
+
+}  // namespace quorvel_core::json

@@ -14,8 +14,10 @@ Error Error::os(std::string what, int errno_value) {
   Error error;
   error.io = true;
   if (!what.empty()) error.chain.push_back(std::move(what));
-  error.chain.push_back(std::string(std::strerror(errno_value)) + " (os error " +
-                        std::to_string(errno_value) + ")");
+  char buffer[256];
+  // The GNU strerror_r returns a pointer that may or may not be the buffer; it is thread-safe.
+  const char* text = strerror_r(errno_value, buffer, sizeof buffer);
+  error.chain.push_back(std::string(text) + " (os error " + std::to_string(errno_value) + ")");
   return error;
 }
 

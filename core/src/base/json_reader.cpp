@@ -88,10 +88,6 @@ Error Reader::error_at_key(std::string message) const {
   return error_at(key_end_, std::move(message));
 }
 
-void Reader::skip_space() {
-  while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-}
-
 Result<Reader::Kind> Reader::peek() {
   skip_space();
   if (pos_ >= text_.size()) return fail(error("EOF while parsing a value"));
@@ -138,14 +134,14 @@ Status Reader::begin_array() {
   return {};
 }
 
-Result<std::optional<std::string>> Reader::next_key() {
+Result<std::optional<std::string_view>> Reader::next_key() {
   skip_space();
   if (pos_ >= text_.size()) return fail(error("EOF while parsing an object"));
   if (text_[pos_] == '}') {
     ++pos_;
     --depth_;
     first_ = false;
-    return std::optional<std::string>();
+    return std::optional<std::string_view>();
   }
   if (!first_) {
     if (text_[pos_] != ',') return fail(error_at(pos_ + 1, "expected `,` or `}`"));
@@ -156,14 +152,14 @@ Result<std::optional<std::string>> Reader::next_key() {
   }
   first_ = false;
   if (text_[pos_] != '"') return fail(error_at(pos_ + 1, "key must be a string"));
-  auto name = parse_string_token();
+  auto name = parse_string_view();
   if (!name) return fail(name.error());
   key_end_ = pos_;
   skip_space();
   if (pos_ >= text_.size()) return fail(error("EOF while parsing an object"));
   if (text_[pos_] != ':') return fail(error_at(pos_ + 1, "expected `:`"));
   ++pos_;
-  return std::optional<std::string>(std::move(*name));
+  return std::optional<std::string_view>(*name);
 }
 
 Result<bool> Reader::next_element() {
@@ -184,6 +180,25 @@ Result<bool> Reader::next_element() {
   }
   first_ = false;
   return true;
+}
+
+Result<std::string_view> Reader::parse_string_view() {
+  // Most keys hold no escapes and no control characters: hand out a view of the text itself.
+  size_t run = pos_ + 1;
+  while (run < text_.size()) {
+    const unsigned char c = static_cast<unsigned char>(text_[run]);
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++run;
+  }
+  if (run < text_.size() && text_[run] == '"') {
+    const std::string_view view = text_.substr(pos_ + 1, run - pos_ - 1);
+    pos_ = run + 1;
+    return view;
+  }
+  auto text = parse_string_token();
+  if (!text) return fail(text.error());
+  scratch_ = std::move(*text);
+  return std::string_view(scratch_);
 }
 
 Result<std::string> Reader::parse_string_token() {
@@ -514,10 +529,11 @@ Result<Value> Reader::value() {
         auto name = next_key();
         if (!name) return fail(name.error());
         if (!*name) break;
+        std::string key(**name);
         auto member = value();
         if (!member) return fail(member.error());
         // A repeated key keeps its first place and its last value.
-        object[**name] = std::move(*member);
+        object[std::move(key)] = std::move(*member);
       }
       return object;
     }

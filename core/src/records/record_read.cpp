@@ -75,9 +75,10 @@ Status read_map(Reader& reader, Map& out) {
     auto key = reader.next_key();
     if (!key) return tl::unexpected(key.error());
     if (!*key) return {};
+    std::string name(**key);
     auto value = reader.value();
     if (!value) return tl::unexpected(value.error());
-    out[std::move(**key)] = std::move(*value);
+    out[std::move(name)] = std::move(*value);
   }
 }
 
@@ -98,12 +99,7 @@ Status read_optional_transcript(Reader& reader, std::optional<T>& out) {
 template <class T>
 Status read_records(Reader& reader, std::vector<T>& out) {
   out.clear();
-  return read_list(reader, [&]() -> Status {
-    T record;
-    if (auto read = read_record(reader, record); !read) return read;
-    out.push_back(std::move(record));
-    return {};
-  });
+  return read_list(reader, [&]() -> Status { return read_record(reader, out.emplace_back()); });
 }
 
 constexpr uint32_t bits(std::initializer_list<int> indices) {

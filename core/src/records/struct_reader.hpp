@@ -42,14 +42,15 @@ Status read_struct(Reader& reader, const Shape<N>& shape, ReadField&& read_field
       }
       if (index < N) {
         if (seen & (1u << index)) {
-          return fail(reader.error_at_key("duplicate field `" + **key + "`"));
+          return fail(reader.error_at_key("duplicate field `" + std::string(**key) + "`"));
         }
         seen |= 1u << index;
         if (auto read = read_field(index); !read) return read;
       } else if (extra) {
+        std::string name(**key);  // the view dies with the next string read
         auto value = reader.value();
         if (!value) return tl::unexpected(value.error());
-        (*extra)[std::move(**key)] = std::move(*value);
+        (*extra)[std::move(name)] = std::move(*value);
       } else if (auto skipped = reader.skip(); !skipped) {
         return skipped;
       }

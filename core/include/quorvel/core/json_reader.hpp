@@ -24,7 +24,8 @@ class Reader {
 
   Status begin_object();
   // The next key of the current object (its ':' consumed), or nothing at the closing brace.
-  Result<std::optional<std::string>> next_key();
+  // The view stays valid until the next call that reads a string.
+  Result<std::optional<std::string_view>> next_key();
   Status begin_array();
   // True when another element follows in the current array; false at the closing bracket.
   Result<bool> next_element();
@@ -48,7 +49,15 @@ class Reader {
   Error invalid_type(std::string_view expected);
 
  private:
-  void skip_space();
+  void skip_space() {
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_];
+      if (c > ' ' || (c != ' ' && c != '\n' && c != '\r' && c != '\t')) return;
+      ++pos_;
+    }
+  }
+  // Reads a string token; the view points into the text or into `scratch_`.
+  Result<std::string_view> parse_string_view();
   Error error_at(size_t offset, std::string message) const;
   Result<std::string> parse_string_token();
   Status scan_number(size_t& begin, size_t& end, bool& integral);
@@ -56,6 +65,7 @@ class Reader {
   Status enter();
 
   std::string_view text_;
+  std::string scratch_;
   size_t pos_ = 0;
   size_t key_end_ = 0;
   int depth_ = 0;

@@ -23,6 +23,11 @@ struct Format {
   uint16_t bit_depth = 24;
 
   bool operator==(const Format&) const = default;
+
+  // -- rules --
+  // 44100, 48000 or 96000 Hz, 1 or 2 channels, 16, 24 or 32 bits; else "Unsupported audio
+  // settings".
+  Status check() const;
 };
 
 struct Piece {
@@ -54,6 +59,9 @@ struct Take {
   bool operator==(const Take&) const = default;
 
   // -- rules --
+  // Milliseconds: the frames of the edit pieces at the take's rate, or `duration_ms` without
+  // pieces. Saturates instead of overflowing; a rate of 0 falls back to `duration_ms`.
+  uint64_t duration() const;
 };
 
 struct Line {
@@ -76,11 +84,40 @@ struct Line {
   bool operator==(const Line&) const = default;
 
   // -- rules --
+  // The take named by `active_take_id`, unless it is missing or trashed.
+  const Take* active() const;
+  Take* active();
+  // The active take, or "No take selected".
+  Result<const Take*> selected() const;
+  Result<Take*> selected();
+  // Makes `take_id` active ("recorded"), or clears it ("unrecorded"). The id is not looked up.
+  void select(std::optional<std::string> take_id);
+  // The script text changed since the active take was recorded (never for a track line).
+  bool changed() const;
+  // Sets the text; an approved line whose active take was recorded for other words becomes
+  // "needs_rerecord".
+  void revise(std::string text);
+  // Gives takes without a fingerprint the hash of `old_text`, then marks an approved line that
+  // no longer matches its active take. Does nothing when the text did not change.
+  void keep_take_hashes(const std::string& old_text);
+  // "t" and one more than the highest numbered take, at least three digits: t001, t011, t1000.
+  std::string next_take() const;
+  // The podcast episode of a track line.
+  std::optional<std::string> episode_id() const;
+  // The active take's transcript held against the text; none for track lines or without one.
+  std::optional<transcript::ReadCheck> read_check() const;
+  // The listing form: the line's JSON object without "takes", plus "take_count",
+  // "duration_ms", "file_stem" and "script_changed".
+  json::Value summary() const;
 
   // -- search --
 };
 
+struct Project;
+
 namespace episode {
+
+struct Turn;
 
 struct Episode {
   std::string id;
@@ -93,6 +130,10 @@ struct Episode {
   bool operator==(const Episode&) const = default;
 
   // -- episodes --
+  // The first broken rule of id, title, host names and tracks.
+  Status check() const;
+  // The heard words of both hosts' active takes as speaker turns, in conversation order.
+  Result<std::vector<Turn>> transcript(const Project& project) const;
 };
 
 }  // namespace episode
@@ -112,8 +153,27 @@ struct Project {
   bool operator==(const Project&) const = default;
 
   // -- rules --
+  // A new project named `name` (unchecked), every other field at its default, with
+  // "created_at" set to now.
+  static Project create(std::string name);
+  // The first line with exactly this id, or "Unknown line {}".
+  Result<const Line*> line(std::string_view id) const;
+  Result<Line*> edit(std::string_view id);
+  // The read check of the line's active take; none for an unknown line or one without a take.
+  std::optional<transcript::ReadCheck> check_read(std::string_view id) const;
+  // The read check of one take of `line`, suggesting another line when the take reads as one.
+  std::optional<transcript::ReadCheck> check_take(const Line& line, const Take& take) const;
+  // The first rule the project breaks, with the message the user sees.
+  Status check() const;
 
   // -- episodes --
+  // Adds an episode with the first free "ep_" id and its two track lines; returns a copy.
+  Result<episode::Episode> create_episode(std::string title, std::array<std::string, 2> hosts,
+                                          std::string outline, std::string notes);
+  // Replaces the stored episode of the same id and renames its track lines; tracks are fixed.
+  Status update_episode(const episode::Episode& changed);
+  // The first episode with exactly this id, or "Choose an episode".
+  Result<const episode::Episode*> episode(std::string_view id) const;
 
   // -- search --
 

@@ -1,0 +1,60 @@
+#include "unicode.hpp"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace quorvel_core::transcript::detail {
+
+CodePoint decode(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1, true};
+  int32_t index = static_cast<int32_t>(at);
+  // ICU reads at most four bytes from `index`; a length past INT32_MAX cannot be a word we hold.
+  const std::size_t limit = std::min<std::size_t>(text.size(), at + 4);
+  UChar32 c = 0;
+  U8_NEXT(text.data(), index, static_cast<int32_t>(limit), c);
+  if (c < 0) return {static_cast<char32_t>(lead), 1, false};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(index) - at, true};
+}
+
+bool is_white_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (c < 0x80) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  }
+  const auto code = static_cast<UChar32>(c);
+  return u_isUAlphabetic(code) || (U_GET_GC_MASK(code) & U_GC_N_MASK) != 0;
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const CodePoint next = decode(text, begin);
+    if (!next.valid || !is_white_space(next.value)) break;
+    begin += next.length;
+  }
+  std::size_t end = begin;
+  for (std::size_t at = begin; at < text.size();) {
+    const CodePoint next = decode(text, at);
+    at += next.length;
+    if (!next.valid || !is_white_space(next.value)) end = at;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool has_white_space(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const CodePoint next = decode(text, at);
+    if (next.valid && is_white_space(next.value)) return true;
+    at += next.length;
+  }
+  return false;
+}
+
+}  // namespace quorvel_core::transcript::detail

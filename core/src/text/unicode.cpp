@@ -10,13 +10,13 @@ namespace quorvel_core::transcript::detail {
 CodePoint decode(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) return {lead, 1, true};
-  int32_t index = static_cast<int32_t>(at);
-  // ICU reads at most four bytes from `index`; a length past INT32_MAX cannot be a word we hold.
-  const std::size_t limit = std::min<std::size_t>(text.size(), at + 4);
+  // A code point is at most four bytes; reading from `at` keeps the index small for any length.
+  const auto limit = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, 4));
+  int32_t index = 0;
   UChar32 c = 0;
-  U8_NEXT(text.data(), index, static_cast<int32_t>(limit), c);
+  U8_NEXT(text.data() + at, index, limit, c);
   if (c < 0) return {static_cast<char32_t>(lead), 1, false};
-  return {static_cast<char32_t>(c), static_cast<std::size_t>(index) - at, true};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(index), true};
 }
 
 bool is_white_space(char32_t c) {

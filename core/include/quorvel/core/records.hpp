@@ -138,6 +138,11 @@ struct Episode {
 
 }  // namespace episode
 
+namespace script {
+struct ImportOptions;
+struct Report;
+}  // namespace script
+
 struct Project {
   uint32_t schema_version = 1;
   std::string name;
@@ -178,6 +183,12 @@ struct Project {
   // -- search --
 
   // -- script --
+  // Merges line objects from `script::parse_script` into `lines` (see script.hpp). On error the
+  // project is unchanged; saving is the caller's work.
+  Result<script::Report> import(const std::vector<json::Value>& rows,
+                                const script::ImportOptions& options);
+  // The script as "csv", "json" or "md"/"markdown" text, podcast track lines left out.
+  Result<std::string> script(std::string_view format) const;
 };
 
 }  // namespace quorvel_core

@@ -111,6 +111,9 @@ struct Line {
   json::Value summary() const;
 
   // -- search --
+  // The navigator's key/value filter: "tag", "scene", "chapter", "character" and "status" compare
+  // exactly; any other key reads the value as a search query. An empty value matches every line.
+  bool matches(std::string_view key, std::string_view value) const;
 };
 
 struct Project;
@@ -181,6 +184,8 @@ struct Project {
   Result<const episode::Episode*> episode(std::string_view id) const;
 
   // -- search --
+  // Moves the line `id` right before, or with `after` right after, the line `target`.
+  Status place_line(std::string_view id, std::string_view target, bool after);
 
   // -- script --
   // Merges line objects from `script::parse_script` into `lines` (see script.hpp). On error the

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+
+#include "quorvel/core/error.hpp"
+#include "quorvel/core/fd.hpp"
+
+namespace quorvel_core {
+
+// An exclusive advisory lock on a whole file, held while this object lives. It is a flock(2)
+// lock, which belongs to the open file: two locks in one process exclude each other, and closing
+// some other descriptor of the same file does not drop it.
+class FileLock {
+ public:
+  // Opens the file (creating it with 0666 less the umask, never following a final link) and
+  // waits as long as another holder keeps the lock.
+  static Result<FileLock> acquire(const std::filesystem::path& path);
+
+  FileLock(FileLock&&) noexcept = default;
+  FileLock& operator=(FileLock&&) noexcept = default;
+
+ private:
+  explicit FileLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;  // closing it releases the lock
+};
+
+}  // namespace quorvel_core

@@ -75,6 +75,8 @@ Status check_lines(const Project& project) {
   }
   std::unordered_set<std::string> ids;
   std::unordered_set<std::string> files;
+  ids.reserve(project.lines.size());
+  files.reserve(project.lines.size() * 4);
   for (const Line& line : project.lines) {
     if (!legal(line.id, false) || !ids.insert(rules::ascii_lower(line.id)).second) {
       return fail("Illegal or duplicate ID '" + line.id + "'");

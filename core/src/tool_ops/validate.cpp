@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "quorvel/core/paths.hpp"
+#include "quorvel/core/tool_ops.hpp"
+
+namespace quorvel_core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+icu::UnicodeString unicode(std::string_view text) {
+  // ICU lengths are 32-bit; names and paths are far shorter.
+  const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
+}
+
+// Invalid UTF-8 in a file name becomes U+FFFD, as it would in the report's JSON.
+std::string lossy_utf8(std::string_view text) {
+  std::string out;
+  unicode(text).toUTF8String(out);
+  return out;
+}
+
+// Full Unicode lower case, so Ärger and ärger are one delivery name.
+std::string lower_case(std::string_view text) {
+  icu::UnicodeString value = unicode(text);
+  value.toLower(icu::Locale::getRoot());
+  std::string out;
+  value.toUTF8String(out);
+  return out;
+}
+
+bool ends_with_wav(const std::string& lowered) {
+  return lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, ".wav") == 0;
+}
+
+struct Report {
+  const fs::path& root;
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  std::set<std::string> referenced;
+
+  void check_audio(const std::string& stored) {
+    referenced.insert(stored);
+    auto path = local(root, stored);
+    std::error_code error;
+    if (!path || !fs::is_regular_file(fs::symlink_status(*path, error)))
+      errors.push_back("Missing audio: " + stored);
+  }
+
+  // Every WAV under takes/ that no take names; imported clips belong to the edits of their line.
+  void find_orphans() {
+    auto takes = local(root, "takes");
+    std::error_code error;
+    if (!takes || !fs::is_directory(fs::symlink_status(*takes, error))) return;
+    fs::recursive_directory_iterator walk(*takes, fs::directory_options::skip_permission_denied,
+                                          error);
+    if (error) return;
+    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
+      if (error) break;
+      std::string relative = lossy_utf8(walk->path().lexically_relative(root).generic_string());
+      std::replace(relative.begin(), relative.end(), '\\', '/');
+      const std::string lowered = lower_case(relative);
+      if (ends_with_wav(lowered) && !referenced.contains(relative) &&
+          relative.find("/imports/") == std::string::npos)
+        warnings.push_back("Orphan WAV: " + relative);
+    }
+  }
+};
+
+}  // namespace
+
+json::Value validate(const Store& store) {
+  const Project& project = store.project;
+  Report report{store.root, {}, {}, {}};
+  std::vector<std::string> changed;
+  std::set<std::string> export_names;
+
+  for (const Line& line : project.lines) {
+    if (!line.archived) {
+      const std::string& name = line.file_stem ? *line.file_stem : line.id;
+      if (!export_names.insert(lower_case(name)).second)
+        report.errors.push_back("Filename collision: " + name);
+    }
+    if (line.changed()) changed.push_back("script_changed: " + line.id);
+    if (line.variant_of && !project.line(*line.variant_of))
+      report.errors.push_back("Missing parent: " + *line.variant_of);
+    for (const Take& take : line.takes) {
+      report.check_audio(take.file);
+      if (take.trashed) continue;
+      for (const Piece& piece : take.edits) report.check_audio(piece.source);
+    }
+  }
+  report.warnings = std::move(changed);
+  report.find_orphans();
+
+  json::Value out = json::Value::object();
+  out["ok"] = report.errors.empty();
+  out["errors"] = report.errors;
+  out["warnings"] = report.warnings;
+  return out;
+}
+
+}  // namespace quorvel_core

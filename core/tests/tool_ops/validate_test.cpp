@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "ops_fixture.hpp"
+#include "quorvel/core/tool_ops.hpp"
+
+namespace quorvel_core::ops_test {
+namespace {
+
+// The report reads the store in memory, so projects that `Project::check` would refuse (two
+// ids differing only in case, a path with "..") can be put in front of it too.
+struct Folder {
+  TempFolder folder;
+  Project project = make_project();
+
+  json::Value report() const { return validate(Store{folder.path(), project, {}}); }
+
+  // Adds a line with one recorded take whose file exists.
+  Line& recorded(std::string id) {
+    Line line = make_line(std::move(id));
+    record(line);
+    write_file(folder.path() / line.takes.back().file);
+    project.lines.push_back(line);
+    return project.lines.back();
+  }
+};
+
+std::string written(const json::Value& value) {
+  return json::write(value);
+}
+
+TEST(ValidateProject, CleanProjectWithoutTakesFolder) {
+  Folder f;
+  f.project.lines.push_back(make_line("L1"));
+  EXPECT_EQ(written(f.report()), R"({"ok":true,"errors":[],"warnings":[]})");
+}
+
+TEST(ValidateProject, ExportNameCollisions) {
+  const struct {
+    const char* name;
+    const char* first_id;
+    const char* first_stem;
+    const char* second_id;
+    bool archive_one;
+    const char* errors;
+  } cases[] = {
+      {"ids in two cases", "Intro", nullptr, "intro", false, R"(["Filename collision: intro"])"},
+      {"stem against id", "L1", "scene1", "Scene1", false, R"(["Filename collision: Scene1"])"},
+      {"one archived", "Intro", nullptr, "intro", true, "[]"},
+  };
+  for (const auto& c : cases) {
+    Folder f;
+    Line first = make_line(c.first_id);
+    if (c.first_stem) first.file_stem = c.first_stem;
+    first.archived = c.archive_one;
+    f.project.lines.push_back(first);
+    f.project.lines.push_back(make_line(c.second_id));
+    EXPECT_EQ(written(f.report()["errors"]), c.errors) << c.name;
+  }
+}
+
+TEST(ValidateProject, MissingAudioAndParents) {
+  Folder f;
+  Line& gone = f.recorded("gone");
+  fs::remove(f.folder.path() / gone.takes.back().file);
+  Line& escaping = f.recorded("escaping");
+  escaping.takes.back().file = "takes/../../outside.wav";
+  Line variant = make_line("variant");
+  variant.variant_of = "nobody";
+  f.project.lines.push_back(variant);
+
+  const json::Value report = f.report();
+  EXPECT_EQ(report["ok"], false);
+  EXPECT_EQ(written(report["errors"]),
+            R"(["Missing audio: takes/gone/t001_20240101T000000000Z.wav",)"
+            R"("Missing audio: takes/../../outside.wav","Missing parent: nobody"])");
+}
+
+TEST(ValidateProject, TrashedTakesCheckTheirFileButNotTheirEdits) {
+  Folder f;
+  Line line = make_line("L1");
+  Take trashed = make_take(line, "t001", true);
+  trashed.edits.push_back({false, "takes/L1/t001_cut.wav", 0, 10});
+  line.takes.push_back(trashed);
+  f.project.lines.push_back(line);
+  // The edit source exists but nothing that counts refers to it, so it is an orphan.
+  write_file(f.folder.path() / "takes/L1/t001_cut.wav");
+
+  const json::Value report = f.report();
+  EXPECT_EQ(written(report["errors"]),
+            R"(["Missing audio: trash/L1/t001_20240101T000000000Z.wav"])");
+  EXPECT_EQ(written(report["warnings"]), R"(["Orphan WAV: takes/L1/t001_cut.wav"])");
+}
+
+TEST(ValidateProject, OrphansAreWavFilesNoTakeNames) {
+  Folder f;
+  Line& line = f.recorded("L1");
+  line.takes.back().edits.push_back({false, "takes/L1/t001_20240101T000000000Z.wav", 0, 10});
+  const fs::path takes = f.folder.path() / "takes";
+  write_file(takes / "L1/imports/clip.wav");           // an imported clip: never an orphan
+  write_file(takes / "L1/.20240101T000000Z.wav.tmp");  // an unfinished recording: not a WAV
+  write_file(takes / "L1/notes.txt");
+  write_file(takes / "L2/LOUD.WAV");
+
+  const json::Value report = f.report();
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(written(report["warnings"]), R"(["Orphan WAV: takes/L2/LOUD.WAV"])");
+}
+
+TEST(ValidateProject, ChangedScriptIsOnlyAWarning) {
+  Folder f;
+  Line& line = f.recorded("L1");
+  line.status = "approved";
+  line.text = "Other words.";
+  write_file(f.folder.path() / "takes/stray.wav");
+  EXPECT_EQ(
+      written(f.report()),
+      R"({"ok":true,"errors":[],"warnings":["script_changed: L1","Orphan WAV: takes/stray.wav"]})");
+}
+
+}  // namespace
+}  // namespace quorvel_core::ops_test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "quorvel/cli/command_line.hpp"
+#include "quorvel/core/error.hpp"
+#include "quorvel/core/json.hpp"
+
+namespace quorvel_cli {
+
+// Carries out one subcommand on the project folder and gives its one JSON result. Reads `input`
+// only for `add-line --stdin-json`. Writes nothing to the standard streams.
+quorvel_core::Result<quorvel_core::json::Value> run(const CommandLine& line, std::istream& input);
+
+}  // namespace quorvel_cli

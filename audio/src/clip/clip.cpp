@@ -1,0 +1,112 @@
+#include "quorvel/audio/clip.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+
+#include "quorvel/audio/wav.hpp"
+#include "resample.hpp"
+
+namespace quorvel_audio {
+
+using quorvel_core::fail;
+
+uint64_t Clip::ms() const {
+  if (sample_rate == 0) return 0;
+  const unsigned __int128 product = static_cast<unsigned __int128>(frames()) * 1000u;
+  return static_cast<uint64_t>(product / sample_rate);
+}
+
+float peak_of(std::span<const float> samples) {
+  float peak = 0.0f;
+  for (float sample : samples) {
+    const float magnitude = std::fabs(sample);
+    if (magnitude > peak) peak = magnitude;  // false for NaN, which is skipped
+  }
+  return peak;
+}
+
+double peak_dbfs(float peak) {
+  return 20.0 * std::log10(std::max(static_cast<double>(peak), 0.000001));
+}
+
+namespace {
+
+// Each whole frame becomes the mean of its samples (summed in order from -0.0), `to` times.
+Status map_channels(Clip& clip, uint16_t to) {
+  const uint16_t from = clip.channels;
+  const uint64_t frames = clip.frames();
+  if (to <= from) {
+    // In place: every write lands at or before the frame being read.
+    for (uint64_t f = 0; f < frames; ++f) {
+      const float* in = clip.samples.data() + f * from;
+      float sum = -0.0f;
+      for (uint16_t c = 0; c < from; ++c) sum += in[c];
+      const float mean = sum / static_cast<float>(from);
+      float* out = clip.samples.data() + f * to;
+      for (uint16_t c = 0; c < to; ++c) out[c] = mean;
+    }
+    clip.samples.resize(frames * to);
+  } else {
+    std::vector<float> wider;
+    try {
+      wider.resize(frames * to);
+    } catch (const std::bad_alloc&) {
+      return fail("Out of memory converting channels");
+    }
+    for (uint64_t f = 0; f < frames; ++f) {
+      const float* in = clip.samples.data() + f * from;
+      float sum = -0.0f;
+      for (uint16_t c = 0; c < from; ++c) sum += in[c];
+      const float mean = sum / static_cast<float>(from);
+      std::fill_n(wider.data() + f * to, to, mean);
+    }
+    clip.samples = std::move(wider);
+  }
+  clip.channels = to;
+  return {};
+}
+
+}  // namespace
+
+Result<Clip> Clip::convert(Clip clip, uint32_t sample_rate, uint16_t channels, uint16_t bits) {
+  if (channels == 0 || sample_rate == 0) {
+    return fail("Cannot convert audio to " + std::to_string(sample_rate) + " Hz with " +
+                std::to_string(channels) + " channels");
+  }
+  const uint64_t frames_before = clip.frames();
+  const bool channels_change = channels != clip.channels;
+  const bool rate_change = sample_rate != clip.sample_rate;
+  if (rate_change && clip.sample_rate == 0) return fail("Cannot resample audio of 0 Hz");
+
+  // A result that needs more room than the input must still fit in a clip; it is refused before
+  // anything is allocated.
+  const unsigned __int128 out_frames =
+      rate_change ? static_cast<unsigned __int128>(frames_before) * sample_rate / clip.sample_rate
+                  : frames_before;
+  const bool grows = rate_change || channels > clip.channels;
+  if (grows && out_frames * channels > clip_sample_limit(channels)) {
+    return fail(kWavSizeLimitMessage);
+  }
+
+  if (channels_change) {
+    if (clip.channels == 0) {
+      clip.samples.clear();  // no frames to map
+      clip.channels = channels;
+    } else if (auto mapped = map_channels(clip, channels); !mapped) {
+      return fail(std::move(mapped.error()));
+    }
+  }
+  if (rate_change) {
+    auto resampled = resample(clip.samples, channels, clip.sample_rate, sample_rate,
+                              static_cast<uint64_t>(out_frames));
+    if (!resampled) return fail(std::move(resampled.error()));
+    clip.samples = std::move(*resampled);
+    clip.sample_rate = sample_rate;
+  }
+  clip.bits = bits;
+  return clip;
+}
+
+}  // namespace quorvel_audio

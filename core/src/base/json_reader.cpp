@@ -1,6 +1,7 @@
 #include "quorvel/core/json_reader.hpp"
 
 #include "quorvel/core/json_writer.hpp"
+#include "quorvel/core/unicode.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -32,31 +33,6 @@ void append_utf8(std::string& out, uint32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
-}
-
-// Length of a valid UTF-8 sequence at `s[i]` (0 when invalid); ASCII is handled by callers.
-size_t utf8_length(std::string_view s, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t length;
-  uint32_t min;
-  uint32_t code;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2, min = 0x80, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3, min = 0x800, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 }  // namespace
@@ -220,7 +196,8 @@ Result<std::string> Reader::parse_string_token() {
           error_at(pos_ + 1, "control character (\\u0000-\\u001F) found while parsing a string"));
     }
     if (c >= 0x80) {
-      const size_t length = utf8_length(text_, pos_);
+      const unicode::CodePoint next = unicode::decode(text_, pos_);
+      const size_t length = next.valid ? next.length : 0;
       if (length == 0) return fail(error_at(pos_ + 1, "invalid unicode code point"));
       out.append(text_.data() + pos_, length);
       pos_ += length;

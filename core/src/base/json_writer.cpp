@@ -1,40 +1,11 @@
 #include "quorvel/core/json_writer.hpp"
 
+#include "quorvel/core/unicode.hpp"
+
 #include <charconv>
 #include <cmath>
 
 namespace quorvel_core::json {
-
-namespace {
-
-// Length of the valid UTF-8 sequence starting at `s[i]`, or 0 when it is not valid.
-size_t utf8_sequence(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  size_t length;
-  uint32_t min;
-  uint32_t code;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2, min = 0x80, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3, min = 0x800, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
-}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -53,7 +24,8 @@ void append_quoted(std::string& out, std::string_view text) {
     if (i >= text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      const size_t length = utf8_sequence(text, i);
+      const unicode::CodePoint next = unicode::decode(text, i);
+      const size_t length = next.valid ? next.length : 0;
       if (length == 0) {
         out += "\xEF\xBF\xBD";
         ++i;

@@ -9,7 +9,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utext.h>
 
-#include "unicode.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core::transcript {
 
@@ -69,8 +69,8 @@ icu::BreakIterator* word_iterator() {
 
 bool holds_alphanumeric(std::string_view segment) {
   for (std::size_t at = 0; at < segment.size();) {
-    const detail::CodePoint next = detail::decode(segment, at);
-    if (next.valid && detail::is_alphanumeric(next.value)) return true;
+    const unicode::CodePoint next = unicode::decode(segment, at);
+    if (next.valid && unicode::is_alphanumeric(next.value)) return true;
     at += next.length;
   }
   return false;
@@ -86,8 +86,8 @@ void plain_words(std::string_view text, std::vector<std::string_view>& out) {
   std::size_t at = 0;
   bool after_alphanumeric = false;
   while (at < text.size()) {
-    const detail::CodePoint c = detail::decode(text, at);
-    const bool alphanumeric = c.valid && detail::is_alphanumeric(c.value);
+    const unicode::CodePoint c = unicode::decode(text, at);
+    const bool alphanumeric = c.valid && unicode::is_alphanumeric(c.value);
     if (alphanumeric) {
       after_alphanumeric = true;
       at += c.length;
@@ -95,8 +95,8 @@ void plain_words(std::string_view text, std::vector<std::string_view>& out) {
     }
     const bool joiner = c.valid && (c.value == '\'' || c.value == '.' || c.value == 0x2019);
     if (joiner && after_alphanumeric && at + c.length < text.size()) {
-      const detail::CodePoint following = detail::decode(text, at + c.length);
-      if (following.valid && detail::is_alphanumeric(following.value)) {
+      const unicode::CodePoint following = unicode::decode(text, at + c.length);
+      if (following.valid && unicode::is_alphanumeric(following.value)) {
         at += c.length;
         continue;
       }

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "quorvel/core/fold.hpp"
-#include "unicode.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core::transcript {
 
@@ -77,8 +77,8 @@ std::vector<std::string> expansion(std::string_view folded) {
 std::string filtered(std::string_view folded) {
   std::string out;
   for (std::size_t at = 0; at < folded.size();) {
-    const detail::CodePoint c = detail::decode(folded, at);
-    if (c.valid && (c.value == '.' || c.value == '\'' || detail::is_alphanumeric(c.value))) {
+    const unicode::CodePoint c = unicode::decode(folded, at);
+    if (c.valid && (c.value == '.' || c.value == '\'' || unicode::is_alphanumeric(c.value))) {
       out.append(folded.substr(at, c.length));
     }
     at += c.length;

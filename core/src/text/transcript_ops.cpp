@@ -2,7 +2,7 @@
 
 #include "quorvel/core/read_check.hpp"
 #include "quorvel/core/transcript.hpp"
-#include "unicode.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core::transcript {
 
@@ -118,8 +118,8 @@ std::optional<Transcript> Transcript::splice(const std::optional<Transcript>& ba
 }
 
 Status Transcript::correct(uint64_t position, std::string_view text) {
-  const std::string_view trimmed = detail::trim(text);
-  if (trimmed.empty() || trimmed.size() > kLongestWord || detail::has_white_space(trimmed)) {
+  const std::string_view trimmed = unicode::trim(text);
+  if (trimmed.empty() || trimmed.size() > kLongestWord || unicode::has_white_space(trimmed)) {
     return fail("Enter a single word without spaces");
   }
   if (position >= words.size()) return fail("Choose a word in the transcript");

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace quorvel_core::transcript::detail {
+namespace quorvel_core::unicode {
 
 // One code point read from UTF-8; an invalid byte reads as itself, one byte long, and is none of
 // the classes below.
@@ -23,5 +23,9 @@ bool is_alphanumeric(char32_t c);
 std::string_view trim(std::string_view text);
 // True when some character of the text is Unicode white space.
 bool has_white_space(std::string_view text);
+// True when the text is empty or only Unicode white space; an invalid byte is not white space.
+bool blank(std::string_view text);
+// True when the text is well-formed UTF-8.
+bool valid_utf8(std::string_view text);
 
-}  // namespace quorvel_core::transcript::detail
+}  // namespace quorvel_core::unicode

@@ -1,11 +1,11 @@
-#include "unicode.hpp"
+#include "quorvel/core/unicode.hpp"
 
 #include <algorithm>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-namespace quorvel_core::transcript::detail {
+namespace quorvel_core::unicode {
 
 CodePoint decode(std::string_view text, std::size_t at) {
   const auto lead = static_cast<unsigned char>(text[at]);
@@ -57,4 +57,17 @@ bool has_white_space(std::string_view text) {
   return false;
 }
 
-}  // namespace quorvel_core::transcript::detail
+bool blank(std::string_view text) {
+  return trim(text).empty();
+}
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const CodePoint next = decode(text, at);
+    if (!next.valid) return false;
+    at += next.length;
+  }
+  return true;
+}
+
+}  // namespace quorvel_core::unicode

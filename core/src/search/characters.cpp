@@ -5,78 +5,10 @@
 #include <cstring>
 #include <unordered_map>
 
-#include <unicode/uchar.h>
-
 #include "quorvel/core/fold.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core::search::detail {
-
-namespace {
-
-bool continuation(unsigned char byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
-}  // namespace
-
-Decoded decode(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1, true};
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t least = 0;  // the smallest code point that needs this many bytes (no overlong forms)
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, c = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, c = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, c = lead & 0x07, least = 0x10000;
-  } else {
-    return {static_cast<char32_t>(-1), 1, false};
-  }
-  if (text.size() - at < length) return {static_cast<char32_t>(-1), 1, false};
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[at + i]);
-    if (!continuation(byte)) return {static_cast<char32_t>(-1), 1, false};
-    c = (c << 6) | (byte & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    return {static_cast<char32_t>(-1), 1, false};
-  }
-  return {c, length, true};
-}
-
-bool is_white_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return u_isUWhiteSpace(static_cast<UChar32>(c));
-}
-
-bool is_alphanumeric(char32_t c) {
-  if (c < 0x80) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  }
-  const auto code = static_cast<UChar32>(c);
-  if (u_isUAlphabetic(code)) return true;
-  const auto category = u_charType(code);
-  return category == U_DECIMAL_DIGIT_NUMBER || category == U_LETTER_NUMBER ||
-         category == U_OTHER_NUMBER;
-}
-
-std::string_view trim(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const auto next = decode(text, begin);
-    if (!next.valid || !is_white_space(next.code_point)) break;
-    begin += next.length;
-  }
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    const auto next = decode(text, at);
-    at += next.length;
-    if (!next.valid || !is_white_space(next.code_point)) end = at;
-  }
-  return text.substr(begin, end - begin);
-}
 
 namespace {
 
@@ -145,14 +77,14 @@ void fold_append(std::string_view text, std::string& out) {
   std::string scratch;
   for (std::size_t at = lower_ascii(text, 0, out); at < text.size();
        at = lower_ascii(text, at, out)) {
-    const auto next = decode(text, at);
+    const unicode::CodePoint next = unicode::decode(text, at);
     if (!next.valid) {
       // Broken UTF-8 is left to the folding itself, which replaces it as a whole.
       out.resize(begin);
       out += transcript::fold(text);
       return;
     }
-    out += fold_character(next.code_point, text.substr(at, next.length), scratch);
+    out += fold_character(next.value, text.substr(at, next.length), scratch);
     at += next.length;
   }
 }
@@ -195,9 +127,9 @@ void compact_into(std::string_view text, std::string& out) {
     std::size_t length = 1;
     if (byte < 0x80) {
       kind = ascii_kinds[byte];
-    } else if (const auto next = decode(text, at); next.valid) {
+    } else if (const unicode::CodePoint next = unicode::decode(text, at); next.valid) {
       length = next.length;
-      if (is_alphanumeric(next.code_point)) kind = Kind::alphanumeric;
+      if (unicode::is_alphanumeric(next.value)) kind = Kind::alphanumeric;
     }
     if (kind == Kind::alphanumeric) {
       if (gap && !out.empty()) out.push_back(' ');

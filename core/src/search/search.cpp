@@ -2,6 +2,7 @@
 
 #include "characters.hpp"
 #include "quorvel/core/search.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core::search {
 
@@ -15,10 +16,10 @@ Search Search::parse(std::string_view query) {
     token.clear();
   };
   for (std::size_t at = 0; at < folded.size();) {
-    const auto next = detail::decode(folded, at);
-    if (next.valid && next.code_point == U'"') {
+    const unicode::CodePoint next = unicode::decode(folded, at);
+    if (next.valid && next.value == U'"') {
       in_quotes = !in_quotes;
-    } else if (next.valid && !in_quotes && detail::is_white_space(next.code_point)) {
+    } else if (next.valid && !in_quotes && unicode::is_white_space(next.value)) {
       end_token();
     } else {
       token.append(folded, at, next.length);
@@ -30,7 +31,7 @@ Search Search::parse(std::string_view query) {
   } else {
     // An unclosed quote groups everything to the end of the query.
     token.push_back(' ');
-    const std::string_view trimmed = detail::trim(token);
+    const std::string_view trimmed = unicode::trim(token);
     if (!trimmed.empty()) search.terms.push_back(Term::parse(trimmed));
   }
   return search;
@@ -38,7 +39,7 @@ Search Search::parse(std::string_view query) {
 
 Search Search::phrase(std::string_view text) {
   Search search;
-  std::string folded = detail::fold(detail::trim(text));
+  std::string folded = detail::fold(unicode::trim(text));
   if (folded.empty()) return search;
   Term term;
   term.field = "heard";

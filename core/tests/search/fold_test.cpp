@@ -52,11 +52,5 @@ TEST(SearchFold, CharacterWiseFoldingEqualsWholeTextFolding) {
   }
 }
 
-TEST(SearchFold, TrimsUnicodeWhiteSpace) {
-  EXPECT_EQ(trim(" \t\u2028 a b \u3000\n"), "a b");
-  EXPECT_EQ(trim("\u00a0"), "");
-  EXPECT_EQ(trim("x"), "x");
-}
-
 }  // namespace
 }  // namespace quorvel_core::search::detail

@@ -30,6 +30,7 @@ TEST(SearchHeard, RangesOfQueries) {
       {"-fox", {"the", "fox"}, {}},
       {"is:fox", {"the", "fox"}, {}},
       {"", {"the", "fox"}, {}},
+      {"\"\" \"", {"the", "fox"}, {}},
       {"fox", {}, {}},
       {"cafe", {"Café", "au", "lait"}, {{0, 0}}},
       {"\"rock n roll\"", {"rock-n-roll", "tonight"}, {{0, 0}}},

@@ -149,6 +149,24 @@ TEST(SearchLines, TrashedActiveTakeIsNoTake) {
   EXPECT_TRUE(Search::parse("is:missing").matches(&project, cat));
 }
 
+TEST(SearchLines, ActiveTakeWithoutTranscript) {
+  Project project = testing::fixture();
+  Line& cat = project.lines.at(3);
+  cat.takes.at(0).transcript.reset();
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"is:untranscribed", true},
+      {"is:transcribed", false},
+      {"is:mismatch", false},
+      {"heard:hat", false},
+      {"hat", false},
+      {"is:recorded", true},
+  };
+  for (const auto& [query, expected] : cases) {
+    EXPECT_EQ(Search::parse(query).matches(&project, cat), expected) << query;
+  }
+  EXPECT_FALSE(cat.matches("status", "mismatch"));
+}
+
 TEST(SearchLines, SceneTitlesComeOnlyFromTheLinesChapter) {
   Project project = testing::fixture();
   Line& rock = project.lines.at(1);  // chapter ch2, whose scenes are not a list

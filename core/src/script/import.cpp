@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -5,6 +6,7 @@
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/script.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "script_text.hpp"
 
 namespace quorvel_core {
@@ -69,7 +71,8 @@ std::string pattern_id(std::string_view pattern, const json::Value& row, uint64_
           pos = close + 1;
           continue;
         }
-        if (token.size() >= 2 && token.size() <= 3 && token[0] == '0' &&
+        // {01} to {012}: a zero, then a width from 1 to 12 without a leading zero of its own.
+        if (token.size() >= 2 && token.size() <= 3 && token[0] == '0' && token[1] != '0' &&
             token.find_first_not_of("0123456789") == std::string_view::npos) {
           const int width = std::stoi(std::string(token.substr(1)));
           if (width >= 1 && width <= 12) {
@@ -93,7 +96,7 @@ json::Value split_tags(std::string_view text) {
   json::Value tags = json::Value::array();
   while (true) {
     const size_t end = text.find_first_of(",;");
-    const std::string_view piece = script::detail::trim(text.substr(0, end));
+    const std::string_view piece = unicode::trim(text.substr(0, end));
     if (!piece.empty()) tags.push_back(std::string(piece));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -147,6 +150,11 @@ Result<script::Report> Project::import(const std::vector<json::Value>& script_ro
       *id = std::to_string(id->get<uint64_t>());
     } else if (id->is_number_integer() && id->get<int64_t>() >= 0) {
       *id = std::to_string(id->get<int64_t>());
+    } else if (id->is_number_float()) {
+      // 7.0 or 1e3 is a whole number too; only values a 64-bit count holds are converted.
+      const double value = id->get<double>();
+      if (value >= 0 && value < 18446744073709551616.0 && std::floor(value) == value)
+        *id = std::to_string(static_cast<uint64_t>(value));
     }
   }
 

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "quorvel/core/script.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "script_text.hpp"
 #include "table_row.hpp"
 
@@ -23,7 +24,7 @@ std::vector<NumberedLine> numbered_lines(std::string_view text) {
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    if (!lines.empty() || !detail::trim(line).empty()) lines.push_back({number, line});
+    if (!lines.empty() || !unicode::blank(line)) lines.push_back({number, line});
     ++number;
   }
   return lines;
@@ -33,20 +34,30 @@ std::string no_dialogue() {
   return "No Markdown dialogue at line 1";
 }
 
-// Cells of a table row. Escaped pipes are set aside before the outer pipes are trimmed, so a
-// last cell that ends in "\|" keeps its pipe.
+// Cells of a table row. An escaped pipe is cell text, never a cell border, also when it ends
+// the last cell.
 std::vector<std::string> table_cells(std::string_view line) {
-  constexpr std::string_view placeholder = "\x01";
-  const std::string escaped = detail::replace_all(detail::trim(line), "\\|", placeholder);
-  std::string_view rest = detail::trim_char(detail::trim(escaped), '|');
+  line = unicode::trim(line);
+  // Outer pipes go, but not the pipe of a final "\|".
+  while (line.starts_with('|')) line.remove_prefix(1);
+  while (line.ends_with('|') && !line.ends_with("\\|")) line.remove_suffix(1);
   std::vector<std::string> cells;
-  for (;;) {
-    const size_t bar = rest.find('|');
-    const std::string_view cell = detail::trim(rest.substr(0, bar));
-    cells.push_back(detail::replace_all(detail::replace_all(cell, placeholder, "|"), "<br>", "\n"));
-    if (bar == std::string_view::npos) break;
-    rest.remove_prefix(bar + 1);
+  std::string cell;
+  const auto finish = [&] {
+    cells.push_back(detail::replace_all(unicode::trim(cell), "<br>", "\n"));
+    cell.clear();
+  };
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == '|') {
+      cell += '|';
+      ++at;
+    } else if (line[at] == '|') {
+      finish();
+    } else {
+      cell += line[at];
+    }
   }
+  finish();
   return cells;
 }
 
@@ -68,7 +79,7 @@ Result<std::vector<json::Value>> table(const std::vector<NumberedLine>& lines,
     return fail("Invalid Markdown table at line 1 or 2");
   std::vector<json::Value> rows;
   for (size_t i = 2; i < lines.size(); ++i) {
-    if (detail::trim(lines[i].text).empty()) continue;
+    if (unicode::blank(lines[i].text)) continue;
     std::vector<std::string> cells = table_cells(lines[i].text);
     if (cells.size() != fields.size())
       return fail("Invalid table at line " + std::to_string(lines[i].number + 1));
@@ -96,15 +107,17 @@ std::string heading_name(std::string_view text) {
     return std::string(text.substr(open + 1, text.size() - open - 2));
   const std::string folded = detail::lower(text);
   std::string name;
-  std::string_view rest = folded;
-  for (;;) {
-    rest = detail::trim(rest);
-    if (rest.empty()) break;
-    size_t end = 0;
-    while (end < rest.size() && !detail::is_space(rest[end])) ++end;
-    if (!name.empty()) name += '_';
-    name.append(rest.substr(0, end));
-    rest.remove_prefix(end);
+  bool gap = false;
+  for (size_t at = 0; at < folded.size();) {
+    const unicode::CodePoint next = unicode::decode(folded, at);
+    if (next.valid && unicode::is_white_space(next.value)) {
+      gap = !name.empty();
+    } else {
+      if (gap) name += '_';
+      gap = false;
+      name.append(folded, at, next.length);
+    }
+    at += next.length;
   }
   return name;
 }
@@ -135,12 +148,12 @@ Result<std::vector<json::Value>> dialogue(const std::vector<NumberedLine>& lines
     open.reset();
   };
   for (const NumberedLine& numbered : lines) {
-    const std::string_view line = detail::trim(numbered.text);
+    const std::string_view line = unicode::trim(numbered.text);
     if (const int level = heading_level(line)) {
       close();
       std::string_view text = line;
       while (text.starts_with('#')) text.remove_prefix(1);
-      text = detail::trim(text);
+      text = unicode::trim(text);
       if (level == 3) {
         open = json::Value::object();
         (*open)["id"] = std::string(text);
@@ -163,7 +176,7 @@ Result<std::vector<json::Value>> dialogue(const std::vector<NumberedLine>& lines
       const size_t end = line.find(":**", 2);
       if (end != std::string_view::npos) {
         if (auto key = field_key(line.substr(2, end - 2))) {
-          (*open)[*key] = detail::replace_all(detail::trim(line.substr(end + 3)), "<br>", "\n");
+          (*open)[*key] = detail::replace_all(unicode::trim(line.substr(end + 3)), "<br>", "\n");
           continue;
         }
       }
@@ -188,7 +201,7 @@ Result<std::vector<json::Value>> dialogue(const std::vector<NumberedLine>& lines
 Result<std::vector<json::Value>> markdown(std::string_view text, std::string_view column_map) {
   const std::vector<NumberedLine> lines = numbered_lines(text);
   if (lines.empty()) return fail(no_dialogue());
-  const std::string_view first = detail::trim(lines[0].text);
+  const std::string_view first = unicode::trim(lines[0].text);
   if (first.find('|') != std::string_view::npos && !first.starts_with('#'))
     return table(lines, column_map);
   return dialogue(lines);

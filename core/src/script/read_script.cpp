@@ -6,6 +6,7 @@
 #include "quorvel/core/csv.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/script.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "script_text.hpp"
 #include "table_row.hpp"
 
@@ -40,10 +41,18 @@ Result<std::string> read_capped(const std::filesystem::path& path) {
 }
 
 Status check_utf8(std::string_view text) {
-  const size_t bad = detail::invalid_utf8(text);
-  if (bad == std::string_view::npos) return {};
-  return fail(Error::message("invalid byte at offset " + std::to_string(bad))
-                  .context("Script is not UTF-8 text"));
+  for (size_t at = 0; at < text.size();) {
+    const unicode::CodePoint next = unicode::decode(text, at);
+    if (!next.valid)
+      return fail(Error::message("invalid byte at offset " + std::to_string(at))
+                      .context("Script is not UTF-8 text"));
+    at += next.length;
+  }
+  return {};
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && detail::ascii_lower(a) == detail::ascii_lower(b);
 }
 
 Result<std::vector<json::Value>> parse_csv(std::string_view text, std::string_view column_map) {
@@ -91,7 +100,7 @@ json::Value table_row(const std::vector<std::string>& fields,
 }  // namespace detail
 
 std::string column(std::string_view header, std::string_view column_map) {
-  const std::string key = detail::lower(detail::trim(header));
+  const std::string key = detail::lower(unicode::trim(header));
   while (!column_map.empty()) {
     const size_t comma = column_map.find(',');
     const std::string_view entry = column_map.substr(0, comma);
@@ -99,9 +108,8 @@ std::string column(std::string_view header, std::string_view column_map) {
         comma == std::string_view::npos ? std::string_view() : column_map.substr(comma + 1);
     const size_t equals = entry.find('=');
     if (equals == std::string_view::npos) continue;
-    // Both sides lower-cased, so a mapped header matches in any letter case, not only ASCII.
-    if (detail::lower(detail::trim(entry.substr(equals + 1))) == key)
-      return std::string(detail::trim(entry.substr(0, equals)));
+    if (equal_ignoring_ascii_case(unicode::trim(entry.substr(equals + 1)), key))
+      return std::string(unicode::trim(entry.substr(0, equals)));
   }
   if (key == "notes" || key == "comments") return "direction";
   if (key == "prompt" || key == "content" || key == "dialogue" || key == "line") return "text";
@@ -111,18 +119,45 @@ std::string column(std::string_view header, std::string_view column_map) {
   return key;
 }
 
-Result<std::vector<json::Value>> parse_script(const std::filesystem::path& path,
-                                              std::string_view text, std::string_view column_map) {
-  if (text.size() > max_script_bytes) return fail(too_large());
-  while (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
-  if (auto utf8 = check_utf8(text); !utf8) return fail(std::move(utf8.error()));
+namespace {
+
+enum class Reader { csv, json, markdown };
+
+Result<Reader> reader_for(const std::filesystem::path& path) {
   std::string extension = path.extension().string();
   if (!extension.empty()) extension.erase(0, 1);
   extension = detail::ascii_lower(extension);
-  if (extension == "csv") return parse_csv(text, column_map);
-  if (extension == "json") return parse_json(text, column_map);
-  if (extension == "md" || extension == "markdown") return markdown(text, column_map);
+  if (extension == "csv") return Reader::csv;
+  if (extension == "json") return Reader::json;
+  if (extension == "md" || extension == "markdown") return Reader::markdown;
   return fail("Choose a CSV, JSON or Markdown script");
+}
+
+// `text` is UTF-8 already.
+Result<std::vector<json::Value>> parse_checked(const std::filesystem::path& path,
+                                               std::string_view text, std::string_view column_map) {
+  while (text.starts_with(byte_order_mark)) text.remove_prefix(byte_order_mark.size());
+  auto reader = reader_for(path);
+  if (!reader) return fail(std::move(reader.error()));
+  switch (*reader) {
+    case Reader::csv:
+      return parse_csv(text, column_map);
+    case Reader::json:
+      return parse_json(text, column_map);
+    case Reader::markdown:
+      break;
+  }
+  return markdown(text, column_map);
+}
+
+}  // namespace
+
+Result<std::vector<json::Value>> parse_script(const std::filesystem::path& path,
+                                              std::string_view text, std::string_view column_map) {
+  if (text.size() > max_script_bytes) return fail(too_large());
+  // Text handed in by a caller is held to the same rule as a file.
+  if (auto utf8 = check_utf8(text); !utf8) return fail(std::move(utf8.error()));
+  return parse_checked(path, text, column_map);
 }
 
 Result<std::vector<json::Value>> read_script(const std::filesystem::path& path,
@@ -130,7 +165,7 @@ Result<std::vector<json::Value>> read_script(const std::filesystem::path& path,
   auto text = read_capped(path);
   if (!text) return fail(std::move(text.error()));
   if (auto utf8 = check_utf8(*text); !utf8) return fail(std::move(utf8.error()));
-  return parse_script(path, *text, column_map);
+  return parse_checked(path, *text, column_map);
 }
 
 }  // namespace quorvel_core::script

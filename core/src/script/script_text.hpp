@@ -3,22 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "quorvel/core/unicode.hpp"
+
 // Small text helpers shared by the script readers and writers.
 namespace quorvel_core::script::detail {
 
-inline bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-inline std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
+// The text without Unicode white space at its end.
 inline std::string_view trim_end(std::string_view text) {
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
+  const std::string_view trimmed = unicode::trim(text);
+  if (trimmed.empty()) return {};
+  return text.substr(0, static_cast<size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
 inline std::string_view trim_char(std::string_view text, char c) {
@@ -50,8 +44,5 @@ inline std::string replace_all(std::string_view text, std::string_view from, std
 
 // The Unicode lower-case mapping (root locale).
 std::string lower(std::string_view text);
-
-// The offset of the first byte that is not part of well-formed UTF-8, or npos.
-size_t invalid_utf8(std::string_view text);
 
 }  // namespace quorvel_core::script::detail

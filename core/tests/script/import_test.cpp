@@ -150,6 +150,35 @@ TEST(Import, AutoIdPattern) {
       pattern("{character}-{scene}-{1}-{012}", true)));
   // The scene's own braces are not read as a placeholder; sanitize then cleans them.
   EXPECT_EQ(ids(other), (Ids{"Ada-_01_-_1_-000000000001", "given"}));
+
+  // Only {01} to {012} are widths: {001}, {00} and {013} stay as written.
+  Project widths = Project::create("Demo");
+  ASSERT_TRUE(widths.import(rows_of(R"([{"text":"t"}])"), pattern("{001}{00}{013}{010}", true)));
+  EXPECT_EQ(ids(widths), (Ids{"_001__00__013_0000000001"}));
+}
+
+TEST(Import, WholeNumberIdsBecomeText) {
+  struct Case {
+    const char* id;
+    std::string result;  // empty: refused as an empty id
+  };
+  const std::vector<Case> cases = {
+      {"7", "7"},  {"7.0", "7"}, {"1e3", "1000"}, {"18446744073709551615", "18446744073709551615"},
+      {"7.5", ""}, {"-1", ""},   {"-2.0", ""},    {"1e20", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Project project = Project::create("Demo");
+    const std::string rows = std::string(R"([{"text":"t","id":)") + c.id + "}]";
+    auto report = project.import(rows_of(rows.c_str()), {});
+    if (c.result.empty()) {
+      ASSERT_FALSE(report);
+      EXPECT_EQ(report.error().text(), "Invalid or duplicate id '' on row 1");
+    } else {
+      ASSERT_TRUE(report) << report.error().joined();
+      EXPECT_EQ(ids(project), Ids{c.result});
+    }
+  }
 }
 
 TEST(Import, SanitizeRepairsClashesAndReportsThem) {

@@ -79,6 +79,9 @@ TEST(Column, AliasesAndColumnMap) {
       {"Said", "Text=said", "Text"},
       {"Other", "text=Spoken", "other"},
       {"ÉCRIT", "text=écrit", "text"},
+      // The map's header is compared ignoring ASCII case only.
+      {"écrit", "text=ÉCRIT", "écrit"},
+      {"\u3000Speaker\u00A0", "", "character"},
       {"Über", "", "über"},
   };
   for (const Case& c : cases) {
@@ -137,6 +140,10 @@ TEST(ReadScript, MarkdownTable) {
               {"id":"b","character":"Bo","text":"Yo"}])"},
       {"escaped pipe at the end of the last cell", "script.markdown", "id|text\n-|-\na|x\\||\n", "",
        R"([{"id":"a","text":"x|"}])"},
+      {"escaped pipe ending a row without its outer pipe", "script.md",
+       "| id | text |\n|---|---|\n| a | x \\|\n", "", R"([{"id":"a","text":"x |"}])"},
+      {"control characters are cell text", "script.md", "| id | text |\n|---|---|\n| a | \x01 |\n",
+       "", R"([{"id":"a","text":"\u0001"}])"},
       {"column map", "script.md", "| Key | Spoken |\n| --- | --- |\n| k | Hi |\n",
        "id=key,text=spoken", R"([{"id":"k","text":"Hi"}])"},
   });
@@ -158,6 +165,9 @@ TEST(ReadScript, MarkdownDialogue) {
        R"([{"id":"a","chapter":"c1","scene":"","text":"x"},
            {"id":"b","chapter":"c1","scene":"scene_two","text":"y\n#### not a heading"},
            {"id":"c","chapter":"","scene":"","text":"z"}])"},
+      {"names split at any white space", "script.md",
+       "# Act\u00A0One\n## \u3000The\u2003Market\u00A0\n### a\nx\u00A0\n", "",
+       R"([{"id":"a","chapter":"act_one","scene":"the_market","text":"x"}])"},
       {"fields may set the id and text", "script.md", "###\n**ID:** z\n**Text:** Hi\nmore\n", "",
        R"([{"id":"z","chapter":"","scene":"","text":"Hi\nmore"}])"},
   });

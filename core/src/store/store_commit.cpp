@@ -34,9 +34,9 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
   const int error = errno;
   if (error != EINVAL && error != ENOSYS) return error;
   // The file system cannot refuse replacement itself; the caller's test of `to` is all we have.
-  auto there = present(to);
-  if (!there) return EIO;
-  if (*there) return EEXIST;
+  struct stat info {};
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 

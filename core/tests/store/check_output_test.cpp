@@ -30,6 +30,8 @@ class CheckOutput : public testing::Test {
     fs::create_symlink(project.path() / "exports" / "a.wav", outside.path() / "into-exports.wav");
     fs::create_symlink(project.path() / "takes" / "new.wav", outside.path() / "dangling.wav");
     fs::create_symlink(project.path() / "takes" / "gone", outside.path() / "gone");
+    fs::create_symlink("../takes/rel.wav", project.path() / "exports" / "rel.wav");
+    fs::create_symlink("loop.wav", outside.path() / "loop.wav");
     write_text(outside.path() / "target.wav", "");
     fs::create_symlink(outside.path() / "target.wav", project.path() / "exports" / "out.wav");
   }
@@ -71,6 +73,8 @@ TEST_F(CheckOutput, Table) {
       {"@/exports/link.wav", "Refusing symlink "},
       {"~/into-exports.wav", "Refusing symlink "},
       {"~/dangling.wav", "Refusing symlink "},
+      {"@/exports/rel.wav", "Refusing symlink "},  // relative to the link's own folder
+      {"~/loop.wav", ""},                          // a link to itself leads nowhere
       {"~/gone/a.wav", ""},  // a dangling folder link: its folder cannot be made
       {"", "Missing output filename"},
       {"/", "Missing output filename"},

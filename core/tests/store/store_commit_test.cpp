@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvel/core/clock.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "store_fixture.hpp"
@@ -80,19 +81,27 @@ TEST(StoreCommit, InvalidProjectIsRefusedUnchanged) {
   EXPECT_EQ(store.bytes, before);
 }
 
-TEST(StoreCommit, SetsUpdatedAtAsRecordTime) {
+// Every save of one store goes through (its bytes follow each write) and stamps `updated_at`
+// afresh with the record time of that save.
+TEST(StoreCommit, EverySaveSetsUpdatedAt) {
   TempFolder folder;
   Store store = create(folder.path(), make_project());
-  store.project.extra["updated_at"] = "old";
-  ASSERT_TRUE(store.commit());
-  const auto& stamp = store.project.extra.at("updated_at");
-  ASSERT_TRUE(stamp.is_string());
-  const std::string text = stamp.get<std::string>();
-  EXPECT_EQ(text.size(), 20u);
-  EXPECT_EQ(text.back(), 'Z');
-  auto reopened = Store::open(folder.path());
-  ASSERT_TRUE(reopened);
-  EXPECT_EQ(reopened->project.extra.at("updated_at"), stamp);
+  for (int save = 0; save < 2; ++save) {
+    store.project.extra["updated_at"] = "old";
+    const std::string earliest = now();
+    ASSERT_TRUE(store.commit()) << "save " << save;
+    const std::string latest = now();
+    const auto& stamp = store.project.extra.at("updated_at");
+    ASSERT_TRUE(stamp.is_string());
+    const std::string text = stamp.get<std::string>();
+    EXPECT_EQ(text.size(), 20u);
+    EXPECT_GE(text, earliest);
+    EXPECT_LE(text, latest);
+    EXPECT_EQ(store.bytes, read_text(folder.path() / "project.json"));
+    auto reopened = Store::open(folder.path());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->project.extra.at("updated_at"), stamp);
+  }
 }
 
 // The lock is a whole-file flock: a holder elsewhere (here another open of the same file in this
@@ -235,6 +244,7 @@ TEST_P(FailedMove, UndoesEverything) {
   }
   const auto extra_before = store.project.extra;
   const std::string bytes_before = store.bytes;
+  const ino_t file_before = inode(root / "project.json");
 
   auto result = store.commit({Move{"takes/a/one.wav", "takes/b/one.wav"}, c.second});
   ASSERT_FALSE(result);
@@ -249,6 +259,7 @@ TEST_P(FailedMove, UndoesEverything) {
   EXPECT_EQ(read_text(root / "takes/b/taken.wav"), "taken");
   EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_EQ(read_text(root / "project.json"), bytes_before);
+  EXPECT_EQ(inode(root / "project.json"), file_before) << "project.json was rewritten";
   EXPECT_EQ(store.bytes, bytes_before);
   EXPECT_EQ(store.project.extra, extra_before);
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,6 +45,14 @@ inline std::string read_text(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+// The file's inode: a save replaces project.json with a new file, so an unchanged inode shows
+// that nothing was written, even when a rewrite would produce the same bytes.
+inline ino_t inode(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ADD_FAILURE() << "cannot stat " << path;
+  return info.st_ino;
 }
 
 inline void write_text(const fs::path& path, const std::string& text) {

@@ -1,4 +1,9 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +195,44 @@ TEST(StoreVersionZero, ExistingBackupIsKept) {
   ASSERT_TRUE(store);
   ASSERT_TRUE(store->commit());
   EXPECT_EQ(read_text(root / "project.v0.bak.json"), "earlier backup");
+}
+
+// A backup that cannot be written stops the save before anything else changes. The child limits
+// its file size so the write fails even for a privileged user.
+TEST(StoreVersionZero, FailedBackupFailsTheSave) {
+  TempFolder folder;
+  const fs::path root = folder.path();
+  json::Value lines = json::Value::array();
+  for (int i = 0; i < 40; ++i)
+    lines.push_back({{"id", "line" + std::to_string(i)}, {"text", "Words of a longer line."}});
+  const std::string old_text =
+      json::write({{"schema_version", 0}, {"name", "Old"}, {"lines", lines}}, json::Style::pretty);
+  ASSERT_GT(old_text.size(), 1024u);
+  write_text(root / "project.json", old_text);
+  auto store = Store::open(root);
+  ASSERT_TRUE(store) << store.error().joined();
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(5);
+    auto saved = store->commit();
+    if (saved) ::_exit(1);
+    if (!saved.error().io || store->project.extra.contains("updated_at")) ::_exit(2);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(root / "project.v0.bak.json"));
+  EXPECT_EQ(read_text(root / "project.json"), old_text);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root))
+    left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".quorvel", "project.json"}));
 }
 
 TEST(StoreVersionZero, NestedZeroIsNoBackupReason) {

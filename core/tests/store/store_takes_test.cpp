@@ -81,9 +81,11 @@ TEST_F(StoreManage, TrashOnlyTakeThenRestore) {
 }
 
 TEST_F(StoreManage, SelectOtherTakeAndAlreadyActive) {
-  const std::string before = read_text(at("project.json"));
+  const ino_t before = inode(at("project.json"));
+  store.project.extra["updated_at"] = "marker";
   ASSERT_TRUE(store.manage("a", "t002", "select"));
-  EXPECT_EQ(read_text(at("project.json")), before) << "selecting the active take writes nothing";
+  EXPECT_EQ(inode(at("project.json")), before) << "selecting the active take writes nothing";
+  EXPECT_EQ(store.project.extra.at("updated_at"), "marker");
 
   ASSERT_TRUE(store.manage("a", "t001", "select"));
   const Store saved = reopen();
@@ -109,22 +111,26 @@ TEST_F(StoreManage, Refusals) {
       {"a", "t001", "restore", "Take already in requested state"},
       {"a", "t003", "select", "Take is in trash"},
   };
-  const std::string before = read_text(at("project.json"));
+  const ino_t before = inode(at("project.json"));
+  const Project record = store.project;
   for (const Case& c : cases) {
     auto result = store.manage(c.line, c.take, c.action);
     ASSERT_FALSE(result) << c.line << " " << c.take << " " << c.action;
     EXPECT_EQ(result.error().text(), c.message);
+    EXPECT_EQ(store.project, record) << c.line << " " << c.take << " " << c.action;
   }
-  EXPECT_EQ(read_text(at("project.json")), before);
+  EXPECT_EQ(inode(at("project.json")), before);
 }
 
 TEST_F(StoreManage, FailedMoveLeavesDiskAsItWas) {
   write_text(at("trash/a/t001_20240101T000000000Z.wav"), "in the way");
   const std::string before = read_text(at("project.json"));
+  const ino_t file_before = inode(at("project.json"));
   auto result = store.manage("a", "t001", "trash");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text(), "Destination exists: trash/a/t001_20240101T000000000Z.wav");
   EXPECT_EQ(read_text(at("project.json")), before);
+  EXPECT_EQ(inode(at("project.json")), file_before);
   EXPECT_TRUE(fs::exists(at("takes/a/t001_20240101T000000000Z.wav")));
   EXPECT_EQ(read_text(at("trash/a/t001_20240101T000000000Z.wav")), "in the way");
 }

@@ -73,7 +73,7 @@ Status map_channels(Clip& clip, uint16_t to) {
 Result<Clip> Clip::convert(Clip clip, uint32_t sample_rate, uint16_t channels, uint16_t bits) {
   if (channels == 0 || sample_rate == 0) {
     return fail("Cannot convert audio to " + std::to_string(sample_rate) + " Hz with " +
-                std::to_string(channels) + " channels");
+                std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
   }
   const uint64_t frames_before = clip.frames();
   const bool channels_change = channels != clip.channels;

@@ -22,6 +22,7 @@
 #include "ffmpeg_handles.hpp"
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/wav.hpp"
+#include "quorvel/core/unicode.hpp"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -41,6 +42,9 @@ namespace {
 constexpr const char* kNoUsableSamples = "No usable samples";
 constexpr int kIoBufferBytes = 64 * 1024;
 constexpr size_t kScratchSamples = 4096;
+// More decoded samples than lossless or common lossy audio gives per byte of file; only very low
+// bit rates exceed it, and they merely grow the clip as they decode.
+constexpr uint64_t kReservedSamplesPerFileByte = 16;
 
 // Demuxers of audio containers, by FFmpeg's name for them.
 constexpr std::array<std::string_view, 9> kAudioContainers = {
@@ -65,24 +69,6 @@ std::string av_error_text(int code) {
 
 tl::unexpected<Error> av_fail(std::string what, int code) {
   return fail(Error::message(av_error_text(code)).context(std::move(what)));
-}
-
-bool valid_utf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80           ? 1
-                    : (lead >> 5) == 0x6  ? 2
-                    : (lead >> 4) == 0xE  ? 3
-                    : (lead >> 3) == 0x1E ? 4
-                                          : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 struct FileInput {
@@ -198,14 +184,20 @@ Status append_frame(const AVFrame& frame, Clip& clip, std::array<float, kScratch
 
   const size_t frames = static_cast<size_t>(frame.nb_samples);
   const size_t total = frames * static_cast<size_t>(channels);
-  if (clip.samples.size() + total > clip_sample_limit(clip.channels)) {
-    return fail(kWavSizeLimitMessage);
-  }
+  const uint64_t limit = clip_sample_limit(clip.channels);
+  const uint64_t needed = uint64_t{clip.samples.size()} + total;
+  if (needed > limit) return fail(kWavSizeLimitMessage);
 
   const bool planar = av_sample_fmt_is_planar(format);
   const size_t bytes = static_cast<size_t>(av_get_bytes_per_sample(packed));
   const size_t frames_per_chunk = std::max<size_t>(1, kScratchSamples / channels);
   try {
+    // Grow the way the vector would, but never past the limit: doubling near the end would
+    // otherwise allocate up to twice what a clip may hold.
+    if (needed > clip.samples.capacity()) {
+      const uint64_t doubled = 2 * uint64_t{clip.samples.capacity()};
+      clip.samples.reserve(static_cast<size_t>(std::min(std::max(needed, doubled), limit)));
+    }
     for (size_t start = 0; start < frames; start += frames_per_chunk) {
       const size_t n = std::min(frames_per_chunk, frames - start);
       bool finite = true;
@@ -227,9 +219,11 @@ Status append_frame(const AVFrame& frame, Clip& clip, std::array<float, kScratch
   return {};
 }
 
-// Room for the samples the container says it holds, capped at what a clip may hold; only a hint,
-// so a failure to reserve is not an error.
-void reserve_for(const AVStream& stream, const AVCodecContext& decoder, Clip& clip) {
+// Room for the samples the container says it holds, capped at what a clip may hold and at what a
+// file of this length can plausibly decode to, so that a small file stating a long duration
+// reserves little. Only a hint: a failure to reserve is not an error.
+void reserve_for(const AVStream& stream, const AVCodecContext& decoder, int64_t file_bytes,
+                 Clip& clip) {
   // Some demuxers leave the rate and layout to the decoder, which has read them by now.
   const AVCodecParameters& parameters = *stream.codecpar;
   const int rate = parameters.sample_rate > 0 ? parameters.sample_rate : decoder.sample_rate;
@@ -246,7 +240,9 @@ void reserve_for(const AVStream& stream, const AVCodecContext& decoder, Clip& cl
       (static_cast<unsigned __int128>(frames) + static_cast<unsigned __int128>(frames) / 64 +
        static_cast<unsigned>(rate)) *
       static_cast<unsigned>(channels);
-  const uint64_t limit = clip_sample_limit(static_cast<uint16_t>(std::min(channels, 65535)));
+  const uint64_t limit = std::min(
+      clip_sample_limit(static_cast<uint16_t>(std::min(channels, 65535))),
+      static_cast<uint64_t>(std::max<int64_t>(file_bytes, 0)) * kReservedSamplesPerFileByte);
   const uint64_t target = wanted > limit ? limit : static_cast<uint64_t>(wanted);
   try {
     clip.samples.reserve(static_cast<size_t>(target));
@@ -281,7 +277,7 @@ Result<Clip> Clip::read(const std::filesystem::path& path) {
   // The extension only guides the probe, and only when it is valid text.
   std::string hint = "input";
   const std::string extension = path.extension().string();
-  if (valid_utf8(extension)) hint += extension;
+  if (quorvel_core::unicode::valid_utf8(extension)) hint += extension;
 
   const AVInputFormat* container = nullptr;
   if (int rc = av_probe_input_buffer2(io.get(), &container, hint.c_str(), nullptr, 0, 0); rc < 0) {
@@ -333,7 +329,7 @@ Result<Clip> Clip::read(const std::filesystem::path& path) {
   clip.sample_rate = 48000;
   clip.channels = 1;
   clip.bits = stated_bits(*stream.codecpar, *decoder);
-  reserve_for(stream, *decoder, clip);
+  reserve_for(stream, *decoder, input.size, clip);
 
   ffmpeg::Packet packet(av_packet_alloc());
   ffmpeg::Frame frame(av_frame_alloc());

@@ -72,8 +72,7 @@ TEST(Convert, RefusesImpossibleFormats) {
     const char* message;
   };
   const Case cases[] = {
-      {"to_zero_rate", make({0.1f}, 48000, 1), 0, 1,
-       "Cannot convert audio to 0 Hz with 1 channels"},
+      {"to_zero_rate", make({0.1f}, 48000, 1), 0, 1, "Cannot convert audio to 0 Hz with 1 channel"},
       {"to_zero_channels", make({0.1f}, 48000, 1), 48000, 0,
        "Cannot convert audio to 48000 Hz with 0 channels"},
       {"from_zero_rate", make({0.1f}, 0, 1), 48000, 1, "Cannot resample audio of 0 Hz"},

@@ -103,6 +103,13 @@ const FormatCase kFormats[] = {
        return std::vector<std::string>{"sox", in, "-e", "floating-point", "-b", "32", out};
      },
      32, 0, 0, 0},
+    // Doubles: a clip states 32 bits for any float source, the one float width a WAV file of
+    // ours holds.
+    {"wav_double", "f64.wav",
+     [](const std::string& in, const std::string& out) {
+       return std::vector<std::string>{"sox", in, "-e", "floating-point", "-b", "64", out};
+     },
+     32, 0, 0, 0},
     {"aiff", "s16.aiff",
      [](const std::string& in, const std::string& out) {
        return std::vector<std::string>{"sox", in, out};

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "names.hpp"
 #include "quorvel/core/episodes.hpp"
@@ -18,14 +19,21 @@ constexpr size_t turn_text_limit = 249;
 // A new episode's id, "ep_" and the first free number; its track lines must not clash with any
 // line id or file stem in any letter case.
 std::string free_episode_id(const Project& project) {
-  std::set<std::string> episodes;
+  // Every candidate starts with "ep_", so only such names can clash; the rest of a large
+  // project's lines need not be copied.
+  const auto candidate_like = [](std::string_view name) {
+    return name.size() > 3 && rules::ascii_lower(name.substr(0, 3)) == "ep_";
+  };
+  std::unordered_set<std::string> episodes;
   for (const episode::Episode& episode : project.episodes) {
-    episodes.insert(rules::ascii_lower(episode.id));
+    if (candidate_like(episode.id)) episodes.insert(rules::ascii_lower(episode.id));
   }
-  std::set<std::string> names;
+  std::unordered_set<std::string> names;
   for (const Line& line : project.lines) {
-    names.insert(rules::ascii_lower(line.id));
-    names.insert(rules::ascii_lower(line.file_stem.value_or(line.id)));
+    if (candidate_like(line.id)) names.insert(rules::ascii_lower(line.id));
+    if (line.file_stem && candidate_like(*line.file_stem)) {
+      names.insert(rules::ascii_lower(*line.file_stem));
+    }
   }
   for (uint64_t n = 1;; ++n) {
     const std::string id = rules::numbered("ep_", n);

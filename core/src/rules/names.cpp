@@ -1,9 +1,9 @@
 #include "names.hpp"
 
+#include "quorvel/core/unicode.hpp"
+
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -11,30 +11,41 @@
 
 namespace quorvel_core::rules {
 
-bool blank(std::string_view text) {
-  // ICU indexes with 32 bits; a text that long is no white space anyone typed.
-  if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto length = static_cast<int32_t>(text.size());
-  int32_t at = 0;
-  while (at < length) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, at, length, c);
-    // A malformed byte is no white space, so a text of one is not blank.
-    if (c < 0 || !u_isUWhiteSpace(c)) return false;
-  }
-  return true;
+namespace {
+
+// `text` is well-formed UTF-8 and shorter than 2^31 bytes.
+void append_lowered(std::string& out, std::string_view text) {
+  if (text.empty()) return;
+  auto wide = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  wide.toLower(icu::Locale::getRoot());
+  wide.toUTF8String(out);
 }
+
+}  // namespace
 
 std::string lower(std::string_view text) {
   // Most names are ASCII; ICU's round trip through UTF-16 dominates validation otherwise.
   const bool ascii = std::all_of(text.begin(), text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (ascii) return ascii_lower(text);
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), text.size()));
-  unicode.toLower(icu::Locale::getRoot());
+  // ICU reads a malformed byte as U+FFFD, which would make two different files look alike:
+  // malformed bytes are kept as they are and the well-formed runs between them lowered. Runs
+  // are cut below ICU's 32-bit lengths, at code point boundaries.
+  constexpr size_t most_run = size_t{1} << 30;
   std::string out;
-  unicode.toUTF8String(out);
+  out.reserve(text.size());
+  size_t run = 0;
+  for (size_t at = 0; at < text.size();) {
+    const unicode::CodePoint next = unicode::decode(text, at);
+    if (!next.valid || at - run >= most_run) {
+      append_lowered(out, text.substr(run, at - run));
+      if (!next.valid) out.push_back(text[at]);
+      run = next.valid ? at : at + 1;
+    }
+    at += next.length;
+  }
+  append_lowered(out, text.substr(run));
   return out;
 }
 

@@ -7,11 +7,8 @@
 // Small text helpers shared by the line, project and episode rules.
 namespace quorvel_core::rules {
 
-// True when the text holds nothing but Unicode white space (or nothing at all), so trimming
-// both ends would leave it empty.
-bool blank(std::string_view text);
-
 // The full Unicode lower-case mapping, used to compare take files regardless of letter case.
+// Malformed bytes are kept as they are, so different files stay different.
 std::string lower(std::string_view text);
 
 // ASCII letters lowered, every other byte kept; ids are ASCII.

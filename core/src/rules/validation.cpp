@@ -1,11 +1,12 @@
 #include <algorithm>
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "names.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/rules.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core {
 
@@ -17,16 +18,24 @@ bool known_status(std::string_view status) {
 }
 
 Status check_episodes(const Project& project) {
-  std::set<std::string_view> ids;
-  std::set<std::string_view> tracks;
+  if (project.episodes.empty()) return {};
+  // The first line of each id, as `Project::line` finds it; looking every track up by a scan
+  // would make validation quadratic in projects with many episodes.
+  std::unordered_map<std::string_view, const Line*> lines;
+  lines.reserve(project.lines.size());
+  for (const Line& line : project.lines) lines.try_emplace(line.id, &line);
+  std::unordered_set<std::string_view> ids;
+  std::unordered_set<std::string_view> tracks;
+  ids.reserve(project.episodes.size());
+  tracks.reserve(project.episodes.size() * 2);
   for (const episode::Episode& episode : project.episodes) {
     if (auto valid = episode.check(); !valid) return valid;
     if (!ids.insert(episode.id).second) return fail("Duplicate episode");
     for (const std::string& track : episode.tracks) {
       if (!tracks.insert(track).second) return fail("Missing or duplicate podcast track " + track);
-      auto line = project.line(track);
-      if (!line) return fail(std::move(line.error()));
-      if ((*line)->episode_id() != episode.id) {
+      auto line = lines.find(track);
+      if (line == lines.end()) return fail("Unknown line " + track);
+      if (line->second->episode_id() != episode.id) {
         return fail("Missing or duplicate podcast track " + track);
       }
     }
@@ -69,7 +78,8 @@ Status check_takes(const Line& line, std::unordered_set<std::string>& files) {
 }
 
 Status check_lines(const Project& project) {
-  std::set<std::string_view> tracks;
+  std::unordered_set<std::string_view> tracks;
+  tracks.reserve(project.episodes.size() * 2);
   for (const episode::Episode& episode : project.episodes) {
     tracks.insert(episode.tracks.begin(), episode.tracks.end());
   }
@@ -84,7 +94,7 @@ Status check_lines(const Project& project) {
     if (line.episode_id() && !tracks.contains(line.id)) return fail("Orphan podcast track");
     const std::string& stem = line.file_stem ? *line.file_stem : line.id;
     if (!legal(stem, true)) return fail("Illegal file stem '" + stem + "'");
-    if (rules::blank(line.text)) return fail("Empty dialogue on " + line.id);
+    if (unicode::blank(line.text)) return fail("Empty dialogue on " + line.id);
     if (!known_status(line.status)) return fail("Invalid status for " + line.id);
     if (auto valid = check_takes(line, files); !valid) return valid;
 
@@ -105,8 +115,8 @@ Status check_lines(const Project& project) {
 
 Status episode::Episode::check() const {
   if (!legal(id, false)) return fail("Invalid episode ID");
-  if (rules::blank(title)) return fail("Give the episode a title");
-  if (rules::blank(hosts[0]) || rules::blank(hosts[1])) return fail("Name both hosts");
+  if (unicode::blank(title)) return fail("Give the episode a title");
+  if (unicode::blank(hosts[0]) || unicode::blank(hosts[1])) return fail("Name both hosts");
   if (tracks[0] == tracks[1]) return fail("Choose two separate tracks");
   return {};
 }
@@ -114,7 +124,7 @@ Status episode::Episode::check() const {
 Status Project::check() const {
   if (schema_version != 1) return fail("Unsupported schema. Upgrade Quorvel");
   if (auto valid = audio.check(); !valid) return valid;
-  if (rules::blank(name)) return fail("Empty project title");
+  if (unicode::blank(name)) return fail("Empty project title");
   if (auto valid = check_episodes(*this); !valid) return valid;
   return check_lines(*this);
 }

@@ -58,6 +58,20 @@ TEST(CreateEpisode, SkipsIdsThatClashInAnyLetterCase) {
          p.episodes.push_back({"EP_001", "Old", {"A", "B"}, {"old_a", "old_b"}, "", ""});
        },
        "ep_002"},
+      {"line id beside its own file stem",
+       [](Project& p) {
+         Line stemmed = line("ep_001_b", "x");
+         stemmed.file_stem = "closing";
+         p.lines.push_back(stemmed);
+       },
+       "ep_002"},
+      {"upper-case file stem",
+       [](Project& p) {
+         Line stemmed = line("other", "x");
+         stemmed.file_stem = "Ep_001_B";
+         p.lines.push_back(stemmed);
+       },
+       "ep_002"},
       {"unrelated names", [](Project& p) { p.lines.push_back(line("ep_001", "x")); }, "ep_001"},
       {"freed number reused",
        [](Project& p) {

@@ -148,6 +148,9 @@ TEST(ProjectCheck, MoreFormsOfEachRule) {
        [](Project& p) { named(p, "ep_001_a").extra["podcast_episode"] = 1; }},
       {"Missing or duplicate podcast track ep_001_b",
        [](Project& p) { named(p, "ep_001_b").extra.erase("podcast_episode"); }},
+      // A track is looked up as the first line of its id, before line ids are held unique.
+      {"Missing or duplicate podcast track ep_001_a",
+       [](Project& p) { p.lines.insert(p.lines.begin(), line("ep_001_a", "x")); }},
       {"Orphan podcast track", [](Project& p) { p.lines.push_back(track("ep_004_a", "ep_001")); }},
       {"Illegal or duplicate ID 'Intro'", [](Project& p) { named(p, "outro").id = "Intro"; }},
       {"Illegal or duplicate ID 'a.b'", [](Project& p) { p.lines.push_back(line("a.b", "x")); }},
@@ -176,6 +179,13 @@ TEST(ProjectCheck, MoreFormsOfEachRule) {
          named(p, "outro").takes[0].file = "trash/outro/été.wav";
          Take twin = take("t002", "outro", true);
          twin.file = "trash/outro/ÉTÉ.wav";
+         named(p, "outro").takes.push_back(twin);
+       }},
+      {"Invalid or duplicate take path trash/outro/\xC3\x89\xFF.wav",
+       [](Project& p) {
+         named(p, "outro").takes[0].file = "trash/outro/\xC3\xA9\xFF.wav";
+         Take twin = take("t002", "outro", true);
+         twin.file = "trash/outro/\xC3\x89\xFF.wav";
          named(p, "outro").takes.push_back(twin);
        }},
       {"Invalid take format",
@@ -218,6 +228,13 @@ TEST(ProjectCheck, AcceptsWhatTheRulesAllow) {
        }},
       {"equal file stems", [](Project& p) { named(p, "intro").file_stem = "outro.final"; }},
       {"name with spaces around", [](Project& p) { p.name = "  Show  "; }},
+      {"files differing only in malformed bytes",
+       [](Project& p) {
+         named(p, "outro").takes[0].file = "trash/outro/\xC3\xA9\xFF.wav";
+         Take twin = take("t002", "outro", true);
+         twin.file = "trash/outro/\xC3\xA9\xFE.wav";
+         named(p, "outro").takes.push_back(twin);
+       }},
       {"a second valid episode",
        [](Project& p) {
          p.episodes.push_back({"ep_002", "More", {"A", "B"}, {"ep_002_a", "ep_002_b"}, "", ""});

@@ -406,8 +406,8 @@ TEST(DecodeOurWav, EveryWriterFormatReadsBackThroughTheDecoder) {
     uint16_t bits;
     uint16_t decoded_bits;  // the decoder states the width a sample occupies
   };
-  for (Case c : {Case{1, 8, 8}, Case{2, 16, 16}, Case{3, 16, 16}, Case{1, 20, 24}, Case{2, 24, 24},
-                 Case{1, 32, 32}, Case{4, 32, 32}}) {
+  for (Case c : {Case{1, 8, 8}, Case{1, 16, 16}, Case{2, 16, 16}, Case{3, 16, 16}, Case{1, 20, 24},
+                 Case{2, 24, 24}, Case{1, 32, 32}, Case{4, 32, 32}}) {
     Clip clip;
     clip.sample_rate = 44100;
     clip.channels = c.channels;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel_core::transcript::detail {
+namespace quorvel_core::transcript {
 
 namespace {
 
@@ -172,4 +172,4 @@ Alignment align(std::span<const Token> script, std::span<const Token> heard) {
   return out;
 }
 
-}  // namespace quorvel_core::transcript::detail
+}  // namespace quorvel_core::transcript

@@ -8,7 +8,7 @@
 
 #include "quorvel/core/fold.hpp"
 
-namespace quorvel_core::transcript::detail {
+namespace quorvel_core::transcript {
 
 // The word-level differences of two token lists that have no common first or last token.
 struct Alignment {
@@ -27,4 +27,4 @@ struct Alignment {
 // be non-empty.
 Alignment align(std::span<const Token> script, std::span<const Token> heard);
 
-}  // namespace quorvel_core::transcript::detail
+}  // namespace quorvel_core::transcript

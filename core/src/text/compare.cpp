@@ -57,7 +57,7 @@ ReadCheck compare(std::string_view text, const Transcript& transcript) {
     const std::size_t distance = std::max(script_middle.size(), heard_middle.size());
     check.match_percent = percent(total - distance, total);
   } else {
-    detail::Alignment alignment = detail::align(script_middle, heard_middle);
+    Alignment alignment = align(script_middle, heard_middle);
     if (alignment.gave_up) {
       check.partial = true;
       for (std::size_t i = 0; i < std::min(kFallbackWords, script_middle.size()); ++i) {

@@ -1,5 +1,6 @@
 #include "quorvel/core/fold.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/brkiter.h>
@@ -109,15 +110,12 @@ void plain_words(std::string_view text, std::vector<std::string_view>& out) {
   add_word(text.substr(begin), out);
 }
 
-}  // namespace
+// Folding works character by character (the marks that decomposition could reorder are all
+// dropped), so a long text is folded in pieces that ICU's 32-bit lengths can hold, each cut
+// before the lead byte of a character.
+constexpr std::size_t kFoldPiece = std::size_t{1} << 20;
 
-std::string fold(std::string_view text) {
-  std::string result;
-  if (is_ascii(text)) {
-    result.reserve(text.size());
-    for (const char byte : text) result.push_back(ascii_lower(byte));
-    return result;
-  }
+void fold_piece(std::string_view text, std::string& result) {
   const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   UErrorCode status = U_ZERO_ERROR;
@@ -140,6 +138,29 @@ std::string fold(std::string_view text) {
     }
   }
   folded.toUTF8String(result);
+}
+
+}  // namespace
+
+std::string fold(std::string_view text) {
+  std::string result;
+  if (is_ascii(text)) {
+    result.reserve(text.size());
+    for (const char byte : text) result.push_back(ascii_lower(byte));
+    return result;
+  }
+  while (!text.empty()) {
+    std::size_t cut = std::min(text.size(), kFoldPiece);
+    if (cut < text.size()) {
+      // Back up to a byte that starts a character; an invalid run of continuation bytes longer
+      // than a character is cut anywhere, which still reads it as the same replacements.
+      std::size_t back = cut;
+      while (back > cut - 4 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
+      if ((static_cast<unsigned char>(text[back]) & 0xC0) != 0x80) cut = back;
+    }
+    fold_piece(text.substr(0, cut), result);
+    text.remove_prefix(cut);
+  }
   return result;
 }
 

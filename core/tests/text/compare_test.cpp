@@ -1,5 +1,3 @@
-#include <sys/resource.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -282,7 +280,7 @@ TEST(Align, BandKeepsTheVisitedCellsBounded) {
     const std::string heard_text = joined(numbered("h", size.heard));
     const std::vector<Token> script = tokens_of(script_text, false);
     const std::vector<Token> heard_tokens = tokens_of(heard_text, true);
-    const detail::Alignment alignment = detail::align(script, heard_tokens);
+    const Alignment alignment = align(script, heard_tokens);
     SCOPED_TRACE(std::to_string(size.script) + " x " + std::to_string(size.heard));
     EXPECT_FALSE(alignment.gave_up);
     EXPECT_EQ(alignment.banded, size.banded);
@@ -301,8 +299,8 @@ TEST(Align, BandKeepsTheVisitedCellsBounded) {
 TEST(Align, EmptySideIsRefusedNotDividedBy) {
   const std::string text = "a b";
   const std::vector<Token> tokens = tokens_of(text, false);
-  EXPECT_TRUE(detail::align(tokens, {}).gave_up);
-  EXPECT_TRUE(detail::align({}, tokens).gave_up);
+  EXPECT_TRUE(align(tokens, {}).gave_up);
+  EXPECT_TRUE(align({}, tokens).gave_up);
 }
 
 TEST(SuggestedText, ReplacesTheOneWordKeepingPunctuation) {

@@ -41,6 +41,20 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"InvalidByte", "a\xFF", "a\uFFFD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Long texts are folded in pieces; a character or a run of stray bytes across a cut must fold
+// as it would in one go.
+TEST(FoldLong, CharactersAcrossPiecesFoldWhole) {
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::string lead(piece - 1, 'A');
+  EXPECT_EQ(fold(lead + "\u00C9b"), std::string(piece - 1, 'a') + "eb");
+
+  // Ten stray continuation bytes with the cut in their middle.
+  const std::string stray = "\u00C9" + std::string(piece - 7, 'A') + std::string(10, '\x80') + "Z";
+  std::string expected = "e" + std::string(piece - 7, 'a');
+  for (int i = 0; i < 10; ++i) expected += "\uFFFD";
+  EXPECT_EQ(fold(stray), expected + "z");
+}
+
 struct WordsCase {
   const char* name;
   std::string text;

@@ -6,6 +6,7 @@
 
 #include "quorvel/cli/grammar.hpp"
 #include "quorvel/cli/runner.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_cli {
 
@@ -16,7 +17,8 @@ namespace {
 // Pads to `width` characters, counting code points as a terminal shows them, never cutting.
 void padded(std::ostream& out, std::string_view text, size_t width) {
   size_t characters = 0;
-  for (const char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  for (size_t at = 0; at < text.size(); at += quorvel_core::unicode::decode(text, at).length)
+    ++characters;
   out << text;
   for (; characters < width; ++characters) out << ' ';
 }
@@ -98,6 +100,19 @@ int run_tool(const std::vector<std::string>& args, std::istream& in, std::ostrea
   }
 
   const CommandLine& line = std::get<CommandLine>(parsed);
+  if (const auto* mcp = std::get_if<Mcp>(&line.command)) {
+    // The server answers on standard output itself; only its failure is reported here.
+    quorvel_core::Status served = [&]() -> quorvel_core::Status {
+      try {
+        return serve(line.project, mcp->read_only);
+      } catch (const std::exception& thrown) {
+        return quorvel_core::fail(std::string("Internal error: ") + thrown.what());
+      }
+    }();
+    if (served) return 0;
+    err << "Quorvel MCP error: " << served.error().joined(": ") << '\n' << std::flush;
+    return 1;
+  }
   quorvel_core::Result<json::Value> result = [&]() -> quorvel_core::Result<json::Value> {
     // A library exception is a failure of this one subcommand, never a crash of the tool.
     try {

@@ -1,6 +1,7 @@
 #include "quorvel/cli/grammar.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
@@ -35,6 +36,31 @@ CLI::Validator unsigned_check() {
                std::to_string(std::numeric_limits<T>::max());
       },
       "", "unsigned");
+}
+
+// A decimal number, negative allowed (a leading "+" too), finite and within the range of a
+// double. The parser's own conversion also takes hexadecimal, leading blanks, "nan" and "inf",
+// none of which a loudness or level setting can mean.
+std::optional<double> parse_number(std::string_view text) {
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+CLI::Validator number_check() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (parse_number(text)) return {};
+        return "Value " + text + " is not a finite number";
+      },
+      "", "number");
 }
 
 // Adds the options of one subcommand; every value lands in the typed record it was made for.
@@ -78,9 +104,10 @@ class Options {
   CLI::Option* number(const std::string& name, const std::string& value_name,
                       std::optional<double>& target) {
     return app_
-        ->add_option_function<double>("--" + name,
-                                      [&target](const double& value) { target = value; })
-        ->type_name(value_name);
+        ->add_option_function<std::string>(
+            "--" + name, [&target](const std::string& value) { target = parse_number(value); })
+        ->type_name(value_name)
+        ->check(number_check());
   }
   CLI::Option* flag(const std::string& name, bool& target, const std::string& help = "") {
     return app_->add_flag("--" + name, target, help);

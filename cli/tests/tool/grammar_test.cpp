@@ -84,20 +84,38 @@ TEST(Grammar, TypedValues) {
   EXPECT_TRUE(edit.acknowledge);
   EXPECT_EQ(parsed_as<EditLine>({"edit-line", "L1", "--archived", "true"}).archived, true);
 
-  const Export exported = parsed_as<Export>({"export",        "--normalize-lufs",
-                                             "-16",           "--true-peak-db=-1.5",
-                                             "--bitrate",     "192",
-                                             "--channels",    "65535",
-                                             "--sample-rate", "+48000",
-                                             "--pad-head-ms", "0010",
-                                             "--line",        "L1",
-                                             "--format",      "mp3",
-                                             "--structure",   "by-scene",
-                                             "--vbr",         "2",
-                                             "--no-manifest", "--status",
-                                             "recorded",      "--include-archived"});
+  const Export exported = parsed_as<Export>({"export",
+                                             "--normalize-lufs",
+                                             "-16",
+                                             "--true-peak-db=-1.5",
+                                             "--bitrate",
+                                             "192",
+                                             "--channels",
+                                             "65535",
+                                             "--sample-rate",
+                                             "+48000",
+                                             "--pad-head-ms",
+                                             "0010",
+                                             "--line",
+                                             "L1",
+                                             "--format",
+                                             "mp3",
+                                             "--structure",
+                                             "by-scene",
+                                             "--vbr",
+                                             "2",
+                                             "--no-manifest",
+                                             "--status",
+                                             "recorded",
+                                             "--include-archived",
+                                             "--normalize-peak",
+                                             "+0.5",
+                                             "--silence-threshold",
+                                             "-6e1"});
   EXPECT_EQ(exported.normalize_lufs, -16.0);
   EXPECT_EQ(exported.true_peak_db, -1.5);
+  EXPECT_EQ(exported.normalize_peak, 0.5);
+  EXPECT_EQ(exported.silence_threshold, -60.0);
   EXPECT_EQ(exported.bitrate, 192u);
   EXPECT_EQ(exported.channels, 65535u);
   EXPECT_EQ(exported.sample_rate, 48000u);
@@ -116,12 +134,35 @@ TEST(Grammar, TypedValues) {
 }
 
 TEST(Grammar, RefusedNumbers) {
-  for (const char* value : {"-1", "4294967296", "0x10", "1e3", "", "12abc", "-4294967295"}) {
-    Parsed parsed = parse({"quorvel", "export", "--bitrate", value});
+  const struct {
+    const char* option;
+    const char* value;
+  } cases[] = {
+      {"--bitrate", "-1"},
+      {"--bitrate", "4294967296"},
+      {"--bitrate", "0x10"},
+      {"--bitrate", "1e3"},
+      {"--bitrate", ""},
+      {"--bitrate", "12abc"},
+      {"--bitrate", "-4294967295"},
+      {"--channels", "70000"},
+      {"--bit-depth", "-0"},
+      {"--normalize-lufs", "nan"},
+      {"--normalize-lufs", "-inf"},
+      {"--true-peak-db", "1e400"},
+      {"--true-peak-db", "0x10"},
+      {"--normalize-peak", " 5"},
+      {"--normalize-peak", "+-5"},
+      {"--silence-threshold", ""},
+      {"--silence-threshold", "5dB"},
+  };
+  for (const auto& c : cases) {
+    Parsed parsed = parse({"quorvel", "export", std::string(c.option) + "=" + c.value});
     auto* ended = std::get_if<ParseExit>(&parsed);
-    ASSERT_TRUE(ended) << value;
-    EXPECT_EQ(ended->code, 2) << value;
+    ASSERT_TRUE(ended) << c.option << " " << c.value;
+    EXPECT_EQ(ended->code, 2) << c.option << " " << c.value;
     EXPECT_FALSE(ended->help_or_version);
+    EXPECT_NE(ended->message.find(c.option), std::string::npos) << ended->message;
   }
 }
 

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "json_match.hpp"
-#include "project_fixture.hpp"
 #include "spawn.hpp"
+#include "support/project_fixture.hpp"
 
 namespace quorvel_cli::testing {
+
+namespace core = quorvel_core;
+using namespace quorvel_core::test_support;
+
 namespace {
 
 namespace json = quorvel_core::json;
@@ -21,8 +25,8 @@ json::Value parsed(const std::string& text) {
 TEST(ToolFiles, RenameCarriesTakesTrashAndBackups) {
   Demo demo;
   core::Line& line = demo.project.lines.at(0);  // L1, with t001 in takes/
-  line.takes.push_back(take_of(line, "t002", true));
-  core::Line variant = line_of("L1b", "Welcome, again.");
+  line.takes.push_back(make_take(line, "t002", true));
+  core::Line variant = make_line("L1b", "Welcome, again.");
   variant.variant_of = "L1";
   demo.project.lines.push_back(variant);
   demo.save();
@@ -57,7 +61,7 @@ TEST(ToolFiles, RenameCarriesTakesTrashAndBackups) {
 
 TEST(ToolFiles, ValidateFindsMissingOrphanAndCollision) {
   Demo demo;
-  core::Line stem = line_of("L9", "Another welcome.");
+  core::Line stem = make_line("L9", "Another welcome.");
   stem.file_stem = "l2";  // the export name of L2, in other letters
   demo.project.lines.push_back(stem);
   demo.save();
@@ -162,7 +166,7 @@ TEST(ToolFiles, WritesReachTheProject) {
 
 TEST(ToolFiles, TextListingPadsColumns) {
   Demo demo;
-  demo.project.lines.push_back(line_of(std::string(30, 'x'), "Long id."));
+  demo.project.lines.push_back(make_line(std::string(30, 'x'), "Long id."));
   demo.save();
   const Ran ran = run_tool({"--project", demo.path(), "list"});
   ASSERT_EQ(ran.code, 0) << ran.err;
@@ -176,7 +180,7 @@ TEST(ToolFiles, TextListingPadsColumns) {
 TEST(ToolFiles, ClosedOutputPipeIsNotACrash) {
   Demo demo;
   for (int i = 0; i < 3000; ++i)
-    demo.project.lines.push_back(line_of("M" + std::to_string(i), "A line of the script."));
+    demo.project.lines.push_back(make_line("M" + std::to_string(i), "A line of the script."));
   demo.save();
   // The listing is larger than a pipe holds, so the tool writes into a pipe nobody reads: it
   // must end normally rather than be killed by the signal.

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "json_match.hpp"
-#include "project_fixture.hpp"
 #include "spawn.hpp"
+#include "support/project_fixture.hpp"
 
 namespace quorvel_cli::testing {
+
+namespace core = quorvel_core;
+using namespace quorvel_core::test_support;
+
 namespace {
 
 enum class Stream { out, err };
@@ -112,7 +116,19 @@ const Case subcommand_cases[] = {
      R"({"ok":false})",
      "not available"},
     {"devices", {"devices", "--json"}, 3, Stream::out, R"({"ok":false})", "not available"},
-    {"mcp", {"mcp", "--read-only"}, 3, Stream::err, R"({"ok":false})", "not available"},
+    // The agent server's failure is a plain line on standard error, JSON mode or not.
+    {"mcp",
+     {"mcp", "--read-only"},
+     1,
+     Stream::err,
+     "",
+     "Quorvel MCP error: The mcp subcommand is not available in this version\n"},
+    {"mcp in json mode",
+     {"--json", "mcp"},
+     1,
+     Stream::err,
+     "",
+     "Quorvel MCP error: The mcp subcommand is not available in this version\n"},
 
     {"init",
      {"init", "{T}/new", "--name", "New"},

@@ -10,6 +10,7 @@
 
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/tool_ops.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core {
 
@@ -25,6 +26,7 @@ icu::UnicodeString unicode(std::string_view text) {
 
 // Invalid UTF-8 in a file name becomes U+FFFD, as it would in the report's JSON.
 std::string lossy_utf8(std::string_view text) {
+  if (unicode::valid_utf8(text)) return std::string(text);
   std::string out;
   unicode(text).toUTF8String(out);
   return out;
@@ -57,22 +59,39 @@ struct Report {
       errors.push_back("Missing audio: " + stored);
   }
 
+  void check_entry(const fs::path& path) {
+    std::string relative = lossy_utf8(path.lexically_relative(root).generic_string());
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    if (ends_with_wav(lower_case(relative)) && !referenced.contains(relative) &&
+        relative.find("/imports/") == std::string::npos)
+      warnings.push_back("Orphan WAV: " + relative);
+  }
+
   // Every WAV under takes/ that no take names; imported clips belong to the edits of their line.
+  // Depth first, each folder right after its own entry, links not followed. A folder or entry
+  // that cannot be read is passed over and the walk goes on with the rest.
   void find_orphans() {
     auto takes = local(root, "takes");
     std::error_code error;
     if (!takes || !fs::is_directory(fs::symlink_status(*takes, error))) return;
-    fs::recursive_directory_iterator walk(*takes, fs::directory_options::skip_permission_denied,
-                                          error);
+    std::vector<fs::directory_iterator> open;
+    open.emplace_back(*takes, error);
     if (error) return;
-    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-      if (error) break;
-      std::string relative = lossy_utf8(walk->path().lexically_relative(root).generic_string());
-      std::replace(relative.begin(), relative.end(), '\\', '/');
-      const std::string lowered = lower_case(relative);
-      if (ends_with_wav(lowered) && !referenced.contains(relative) &&
-          relative.find("/imports/") == std::string::npos)
-        warnings.push_back("Orphan WAV: " + relative);
+    while (!open.empty()) {
+      fs::directory_iterator& at = open.back();
+      if (at == fs::directory_iterator()) {
+        open.pop_back();
+        continue;
+      }
+      const fs::path path = at->path();
+      const bool folder = at->symlink_status(error).type() == fs::file_type::directory;
+      at.increment(error);
+      // A folder that fails to read on gives up its remaining entries, not the whole walk.
+      if (error) at = fs::directory_iterator();
+      check_entry(path);
+      if (!folder) continue;
+      fs::directory_iterator inner(path, error);
+      if (!error) open.push_back(std::move(inner));
     }
   }
 };

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
+#include "../support/project_fixture.hpp"
 #include "quorvel/core/tool_ops.hpp"
 
-namespace quorvel_core::ops_test {
+namespace quorvel_core::test_support {
 namespace {
 
 // L1 recorded and approved, L2 without takes, archived A1, and the two track lines of a podcast
@@ -109,6 +109,16 @@ TEST(PatchLine, StatusFollowsTheScriptUnlessGiven) {
     ASSERT_TRUE(patch_line(project, "L2", {{"status", "unrecorded"}}));
     EXPECT_EQ(line_of(project, "L2").status, "unrecorded");
   }
+  {
+    // So it is when the line's only take is trashed.
+    Project project = sample();
+    Line& line = **project.edit("L1");
+    line.takes.at(0) = make_take(line, "t001", true);
+    line.active_take_id.reset();
+    line.status = "needs_rerecord";
+    ASSERT_TRUE(patch_line(project, "L1", {{"status", "unrecorded"}}));
+    EXPECT_EQ(line_of(project, "L1").status, "unrecorded");
+  }
 }
 
 TEST(PatchLine, ArchivedOnlyAsABooleanAndItLiftsTheNameCheck) {
@@ -132,4 +142,4 @@ TEST(PatchLine, ArchivedOnlyAsABooleanAndItLiftsTheNameCheck) {
 }
 
 }  // namespace
-}  // namespace quorvel_core::ops_test
+}  // namespace quorvel_core::test_support

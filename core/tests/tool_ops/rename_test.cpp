@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
+#include "../support/project_fixture.hpp"
 #include "quorvel/core/tool_ops.hpp"
 
-namespace quorvel_core::ops_test {
+namespace quorvel_core::test_support {
 namespace {
 
 // A saved project: intro with a take, a trashed take, a backup and an edited take over an
@@ -32,13 +32,10 @@ struct Saved {
     variant.variant_of = "intro";
     project.lines.push_back(variant);
 
-    auto made = Store::init(folder.path(), project);
-    EXPECT_TRUE(made) << made.error().joined();
-    for (const Line& line : made->project.lines)
-      for (const Take& take : line.takes) write_file(folder.path() / take.file);
+    Store made = create(folder.path(), project);
     write_file(folder.path() / "takes/intro/imports/clip.wav");
     write_file(folder.path() / "backups/intro/t001.json", "{}");
-    return std::move(*made);
+    return made;
   }
 
   Store reopened() const {
@@ -154,4 +151,4 @@ TEST(RenameLine, UnsafeFolderEndsBeforeSaving) {
 }
 
 }  // namespace
-}  // namespace quorvel_core::ops_test
+}  // namespace quorvel_core::test_support

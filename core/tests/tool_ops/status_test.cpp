@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
+#include "../support/project_fixture.hpp"
 #include "quorvel/core/tool_ops.hpp"
 
-namespace quorvel_core::ops_test {
+namespace quorvel_core::test_support {
 namespace {
 
 TEST(ProjectStatus, AllArchivedCountsNothing) {
@@ -79,4 +79,4 @@ TEST(ProjectStatus, CompletionRoundsToOneDecimal) {
 }
 
 }  // namespace
-}  // namespace quorvel_core::ops_test
+}  // namespace quorvel_core::test_support

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
+#include "../support/project_fixture.hpp"
 #include "quorvel/core/tool_ops.hpp"
 
-namespace quorvel_core::ops_test {
+namespace quorvel_core::test_support {
 namespace {
 
 // The report reads the store in memory, so projects that `Project::check` would refuse (two
@@ -100,6 +100,9 @@ TEST(ValidateProject, OrphansAreWavFilesNoTakeNames) {
   write_file(takes / "L1/.20240101T000000Z.wav.tmp");  // an unfinished recording: not a WAV
   write_file(takes / "L1/notes.txt");
   write_file(takes / "L2/LOUD.WAV");
+  // A linked folder is not walked into.
+  write_file(f.folder.path() / "elsewhere/far.wav");
+  fs::create_directory_symlink(f.folder.path() / "elsewhere", takes / "L2/linked");
 
   const json::Value report = f.report();
   EXPECT_EQ(report["ok"], true);
@@ -118,4 +121,4 @@ TEST(ValidateProject, ChangedScriptIsOnlyAWarning) {
 }
 
 }  // namespace
-}  // namespace quorvel_core::ops_test
+}  // namespace quorvel_core::test_support

@@ -58,7 +58,12 @@ bool has_white_space(std::string_view text) {
 }
 
 bool blank(std::string_view text) {
-  return trim(text).empty();
+  for (std::size_t at = 0; at < text.size();) {
+    const CodePoint next = decode(text, at);
+    if (!next.valid || !is_white_space(next.value)) return false;
+    at += next.length;
+  }
+  return true;
 }
 
 bool valid_utf8(std::string_view text) {

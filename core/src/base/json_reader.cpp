@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace quorvel_core::json {
 
@@ -33,6 +34,51 @@ void append_utf8(std::string& out, uint32_t code) {
     out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
   }
+}
+
+// True when a number token that did not fit a double lies below 1 in magnitude, so its range
+// error was an underflow (the value reads as zero) rather than an overflow.
+bool below_one(std::string_view token) {
+  size_t i = token[0] == '-' ? 1 : 0;
+  int64_t magnitude = 0;  // decimal position of the first significant digit
+  bool significant = false;
+  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+    if (token[i] != '0') significant = true;
+    if (significant) ++magnitude;
+  }
+  if (i < token.size() && token[i] == '.') {
+    for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
+      if (significant) continue;
+      if (token[i] != '0') {
+        significant = true;
+        ++magnitude;
+      } else {
+        --magnitude;
+      }
+    }
+  }
+  int64_t exponent = 0;
+  bool negative = false;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
+    for (; i < token.size(); ++i) {
+      // Saturates: any exponent this large is far outside the range of a double.
+      if (exponent < 1000000000) exponent = exponent * 10 + (token[i] - '0');
+    }
+  }
+  return magnitude + (negative ? -exponent : exponent) <= 0;
+}
+
+// Reads a scanned number token as a double. A value too small for a double reads as zero, as
+// JSON readers usually do; one too large fails.
+bool to_double(std::string_view token, double& value) {
+  const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (result.ec == std::errc::result_out_of_range && below_one(token)) {
+    value = token[0] == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  return result.ec == std::errc() && std::isfinite(value);
 }
 
 }  // namespace
@@ -336,7 +382,7 @@ std::string Reader::describe_next() {
         }
       }
       double value = 0;
-      std::from_chars(token.data(), token.data() + token.size(), value);
+      if (!to_double(token, value)) return "floating point `" + token + "`";
       std::string shown;
       append_double(shown, value);
       return "floating point `" + shown + "`";
@@ -434,9 +480,9 @@ Result<double> Reader::number(std::string_view expected) {
   bool integral;
   if (auto scanned = scan_number(begin, end, integral); !scanned) return fail(scanned.error());
   double value = 0;
-  const auto result = std::from_chars(text_.data() + begin, text_.data() + end, value);
   pos_ = end;
-  if (result.ec != std::errc() || !std::isfinite(value)) return fail(error("number out of range"));
+  if (!to_double(text_.substr(begin, end - begin), value))
+    return fail(error("number out of range"));
   return value;
 }
 
@@ -476,8 +522,7 @@ Result<Value> Reader::value() {
         }
       }
       double value = 0;
-      const auto result = std::from_chars(first, last, value);
-      if (result.ec != std::errc() || !std::isfinite(value)) {
+      if (!to_double(text_.substr(begin, end - begin), value)) {
         return fail(error("number out of range"));
       }
       return Value(value);
@@ -498,6 +543,11 @@ Result<Value> Reader::value() {
     case Kind::object: {
       if (auto begun = begin_object(); !begun) return fail(begun.error());
       Value object = Value::object();
+      // The ordered members are a vector underneath; it is used as one to append and replace.
+      auto& members = static_cast<Value::object_t::Container&>(object.get_ref<Value::object_t&>());
+      // Looking keys up in the ordered members is linear, so a large object gets an index; without
+      // it an object of many keys would take quadratic time.
+      std::unordered_map<std::string, size_t> index;
       while (true) {
         auto name = next_key();
         if (!name) return fail(name.error());
@@ -506,7 +556,28 @@ Result<Value> Reader::value() {
         auto member = value();
         if (!member) return fail(member.error());
         // A repeated key keeps its first place and its last value.
-        object[std::move(key)] = std::move(*member);
+        if (members.size() >= 16 && index.empty()) {
+          index.reserve(2 * members.size());
+          for (size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
+        }
+        size_t found = members.size();
+        if (index.empty()) {
+          for (size_t i = 0; i < members.size(); ++i) {
+            if (members[i].first == key) {
+              found = i;
+              break;
+            }
+          }
+        } else if (auto at = index.find(key); at != index.end()) {
+          found = at->second;
+        } else {
+          index.emplace(key, members.size());
+        }
+        if (found < members.size()) {
+          members[found].second = std::move(*member);
+        } else {
+          members.emplace_back(std::move(key), std::move(*member));
+        }
       }
       return object;
     }

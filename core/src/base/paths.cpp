@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string>
 
+#include "quorvel/core/unicode.hpp"
+
 namespace quorvel_core {
 
 namespace {
@@ -22,8 +24,15 @@ bool each_component(std::string_view relative, Each each) {
   }
 }
 
-bool ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// The text without Unicode white space at its end.
+std::string_view trim_end(std::string_view text) {
+  size_t end = 0;
+  for (size_t at = 0; at < text.size();) {
+    const unicode::CodePoint next = unicode::decode(text, at);
+    at += next.length;
+    if (!next.valid || !unicode::is_white_space(next.value)) end = at;
+  }
+  return text.substr(0, end);
 }
 
 char ascii_upper(char c) {
@@ -80,9 +89,7 @@ bool legal(std::string_view name, bool dots) {
 }
 
 bool reserved_filename(std::string_view name) {
-  std::string_view base = name.substr(0, name.find('.'));
-  while (!base.empty() && ascii_space(base.back())) base.remove_suffix(1);
-  std::string upper(base);
+  std::string upper(trim_end(name.substr(0, name.find('.'))));
   for (char& c : upper) c = ascii_upper(c);
   if (upper == "CON" || upper == "NUL" || upper == "AUX" || upper == "PRN") return true;
   return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&

@@ -1,3 +1,7 @@
+#include <array>
+#include <limits>
+#include <optional>
+
 #include "record_io.hpp"
 #include "struct_reader.hpp"
 
@@ -246,8 +250,47 @@ Status read_record(Reader& reader, Take& out) {
        "peak_dbfs", "clipped", "text_sha256", "trashed", "notes", "xruns", "edits", "transcript",
        "original_transcript"},
       bits({0, 1}),
-      false};
-  return read_struct(
+      false,
+      bits({4, 5, 6})};
+  // The three format keys stand among the take's own keys but belong to its `Format`: their
+  // values are taken once the object is complete and its required keys were found, in the order
+  // they came, so a repetition or a wrong value among them is reported only then. Up to three
+  // distinct keys and the first problem can matter.
+  struct FormatKey {
+    size_t field = 0;
+    uint64_t value = 0;
+    std::optional<Error> problem;
+  };
+  std::array<FormatKey, 4> format_keys;
+  size_t format_count = 0;
+  uint32_t format_seen = 0;
+  const auto note_format_key = [&](size_t field) -> Status {
+    if (format_count == format_keys.size() ||
+        (format_count > 0 && format_keys[format_count - 1].problem)) {
+      return reader.skip();
+    }
+    FormatKey& key = format_keys[format_count++];
+    key.field = field;
+    if (format_seen & (1u << field)) {
+      key.problem =
+          reader.error_at_key("duplicate field `" + std::string(shape.fields[field]) + "`");
+      return reader.skip();
+    }
+    format_seen |= 1u << field;
+    const size_t start = reader.offset();
+    auto value = field == 4 ? reader.unsigned_integer(std::numeric_limits<uint32_t>::max(), "u32")
+                            : reader.unsigned_integer(std::numeric_limits<uint16_t>::max(), "u16");
+    if (value) {
+      key.value = *value;
+      return {};
+    }
+    // Not a fitting integer: keep the error for later and step over the value, whose own
+    // syntax errors end the read at once.
+    key.problem = std::move(value.error());
+    reader.seek(start);
+    return reader.skip();
+  };
+  auto read = read_struct(
       reader, shape,
       [&](size_t field) -> Status {
         switch (field) {
@@ -260,11 +303,9 @@ Status read_record(Reader& reader, Take& out) {
           case 3:
             return read_unsigned(reader, out.duration_ms, "u64");
           case 4:
-            return read_unsigned(reader, out.format.sample_rate, "u32");
           case 5:
-            return read_unsigned(reader, out.format.channels, "u16");
           case 6:
-            return read_unsigned(reader, out.format.bit_depth, "u16");
+            return note_format_key(field);
           case 7:
             return assign(reader.number("f64"), out.peak_dbfs);
           case 8:
@@ -286,6 +327,18 @@ Status read_record(Reader& reader, Take& out) {
         }
       },
       &out.extra);
+  if (!read) return read;
+  for (size_t i = 0; i < format_count; ++i) {
+    FormatKey& key = format_keys[i];
+    if (key.problem) return fail(std::move(*key.problem));
+    if (key.field == 4) {
+      out.format.sample_rate = static_cast<uint32_t>(key.value);
+    } else {
+      (key.field == 5 ? out.format.channels : out.format.bit_depth) =
+          static_cast<uint16_t>(key.value);
+    }
+  }
+  return {};
 }
 
 Status read_record(Reader& reader, Line& out) {

@@ -17,6 +17,9 @@ struct Shape {
   std::array<std::string_view, N> fields;
   uint32_t required = 0;
   bool array_form = false;
+  // Fields that `read_field` only notes down, to be read after the whole object: their
+  // repetitions are not refused here.
+  uint32_t deferred = 0;
 };
 
 // Reads one record. `read_field(index)` converts the value of the field at `index`; unknown keys
@@ -41,7 +44,7 @@ Status read_struct(Reader& reader, const Shape<N>& shape, ReadField&& read_field
         }
       }
       if (index < N) {
-        if (seen & (1u << index)) {
+        if ((seen & (1u << index)) && !(shape.deferred & (1u << index))) {
           return fail(reader.error_at_key("duplicate field `" + std::string(**key) + "`"));
         }
         seen |= 1u << index;

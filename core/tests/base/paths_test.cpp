@@ -169,11 +169,30 @@ TEST(Legal, Table) {
 
 TEST(ReservedFilename, Table) {
   const std::pair<std::string, bool> cases[] = {
-      {"con", true},       {"CON", true},      {"Nul.txt", true}, {"aux", true},
-      {"prn.a.b", true},   {"com1.wav", true}, {"COM9", true},    {"lpt1", true},
-      {"LPT9.json", true}, {"con .txt", true}, {"aux\t", true},   {"console", false},
-      {"COM0", false},     {"LPT0", false},    {"com10", false},  {"lpt", false},
-      {"", false},         {".con", false},    {" con", false},   {"auxiliary", false},
+      {"con", true},
+      {"CON", true},
+      {"Nul.txt", true},
+      {"aux", true},
+      {"prn.a.b", true},
+      {"com1.wav", true},
+      {"COM9", true},
+      {"lpt1", true},
+      {"LPT9.json", true},
+      {"con .txt", true},
+      {"aux\t", true},
+      {"console", false},
+      {"COM0", false},
+      {"LPT0", false},
+      {"com10", false},
+      {"lpt", false},
+      {"", false},
+      {".con", false},
+      {" con", false},
+      {"auxiliary", false},
+      {"con\xC2\xA0.txt", true},
+      {"PRN\xE3\x80\x80", true},
+      {"nul\xC2\xA0x", false},
+      {"aux\xFF", false},
   };
   for (const auto& [name, reserved] : cases)
     EXPECT_EQ(reserved_filename(name), reserved) << '"' << name << '"';

@@ -57,6 +57,51 @@ TEST(ProjectJson, RoundTripsByteForByte) {
   }
 }
 
+TEST(RecordJson, EveryRecordRoundTripsByteForByte) {
+  struct Case {
+    std::string (*reread)(const std::string&, Style);
+    std::string text;
+  };
+  const Case cases[] = {
+      {reread<Line>,
+       R"({"id":"l","text":"","file_stem":null,"chapter":null,"scene":null,"character":null,"locale":null,"variant_of":null,"tags":[],"direction":"","status":"unrecorded","archived":true,"active_take_id":null,"takes":[],"line_notes":[{"b":null,"a":-1e-05}]})"},
+      {reread<Take>,
+       R"({"id":"t","file":"f","recorded_at":"","duration_ms":0,"sample_rate":4294967295,"channels":65535,"bit_depth":65535,"peak_dbfs":-0.0,"clipped":true,"text_sha256":"","trashed":true,"notes":"\u0000\u001f","xruns":18446744073709551615})"},
+      {reread<Piece>,
+       R"({"source":"a b/é.wav","start_sample":18446744073709551614,"end_sample":18446744073709551615})"},
+      {reread<Format>, R"({"sample_rate":0,"channels":0,"bit_depth":0})"},
+      {reread<episode::Episode>,
+       R"({"id":"ep_1000","title":"T","hosts":["",""],"tracks":["a","b"],"outline":"o\n","notes":""})"},
+      {reread<transcript::Transcript>,
+       R"({"engine":"mixed","locale":"","words":[{"text":"a","start_sample":0,"end_sample":1}],"partial":true})"},
+      {reread<transcript::Word>,
+       R"({"recognition":{"confidence_percent":255},"text":"w","start_sample":18446744073709551615,"end_sample":0})"},
+      {reread<transcript::WordRecognition>, R"({"original":"","alternatives":["x",""]})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reread(c.text, Style::compact), c.text);
+    const std::string pretty = c.reread(c.text, Style::pretty);
+    EXPECT_EQ(c.reread(pretty, Style::pretty), pretty);
+    EXPECT_EQ(c.reread(pretty, Style::compact), c.text);
+  }
+}
+
+TEST(RecordJson, LineWithoutOptionalTextsReadsBackTheSame) {
+  Line line;
+  line.id = "l";
+  line.text = "t";
+  const std::string text = json::write_record(line);
+  EXPECT_EQ(
+      text,
+      R"({"id":"l","text":"t","file_stem":null,"chapter":null,"scene":null,"character":null,"locale":null,"variant_of":null,"tags":[],"direction":"","status":"unrecorded","archived":false,"active_take_id":null,"takes":[]})");
+  auto back = json::read<Line>(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, line);
+  auto from_value = json::from_value<Line>(json::to_value(line));
+  ASSERT_TRUE(from_value);
+  EXPECT_EQ(*from_value, line);
+}
+
 TEST(RecordJson, ErrorsNameTheFieldAndPosition) {
   EXPECT_EQ(error_of<Project>(R"({"schema_version":1,"name":"P"})"),
             "missing field `lines` at line 1 column 31");
@@ -95,6 +140,28 @@ TEST(RecordJson, ErrorsNameTheFieldAndPosition) {
   EXPECT_EQ(error_of<Format>(R"([1,2,3,4])"),
             "invalid length 4, expected fewer elements in array at line 1 column 9");
   EXPECT_EQ(error_of<Format>(R"({"sample_rate":1} x)"), "trailing characters at line 1 column 19");
+  // Width limits of the unsigned fields.
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","file":"f","sample_rate":4294967296})"),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 45");
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","file":"f","xruns":18446744073709551616})"),
+            "invalid type: floating point `18446744073709551616.0`, expected u64 at line 1 "
+            "column 49");
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","file":"f","xruns":1e400})"),
+            "invalid type: floating point `1e400`, expected u64 at line 1 column 34");
+  EXPECT_EQ(
+      error_of<Piece>(R"({"source":"s","start_sample":0,"end_sample":-18446744073709551616})"),
+      "invalid type: floating point `-18446744073709551616.0`, expected u64 at line 1 "
+      "column 65");
+  // The format keys of a take are read after its own keys: a missing required key or a
+  // repeated take key is reported first, then format problems in the order they came.
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","sample_rate":"x"})"),
+            "missing field `file` at line 1 column 28");
+  EXPECT_EQ(error_of<Take>(R"({"sample_rate":1,"sample_rate":2,"id":"a","id":"b","file":"f"})"),
+            "duplicate field `id` at line 1 column 46");
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","file":"f","channels":1.5,"channels":2})"),
+            "invalid type: floating point `1.5`, expected u16 at line 1 column 35");
+  EXPECT_EQ(error_of<Take>(R"({"id":"t","file":"f","bit_depth":8,"channels":2,"channels":"x"})"),
+            "duplicate field `channels` at line 1 column 58");
 }
 
 TEST(RecordJson, ErrorsFromValuesCarryNoPosition) {
@@ -122,6 +189,29 @@ TEST(RecordJson, ArrayFormsAndOmissions) {
   auto recognition = json::read<transcript::WordRecognition>("[]");
   ASSERT_TRUE(recognition);
   EXPECT_EQ(*recognition, transcript::WordRecognition{});
+  EXPECT_EQ(
+      reread<transcript::Word>(
+          R"({"text":"w","start_sample":1,"end_sample":2,"recognition":{"alternatives":[]}})"),
+      R"({"recognition":{},"text":"w","start_sample":1,"end_sample":2})");
+  EXPECT_EQ(reread<transcript::Word>(
+                R"({"recognition":null,"text":"w","start_sample":1,"end_sample":2})"),
+            R"({"text":"w","start_sample":1,"end_sample":2})");
+  // Keys the transcript records do not know are dropped.
+  EXPECT_EQ(
+      reread<transcript::Transcript>(
+          R"({"x":1,"engine":"e","locale":"l","words":[{"text":"w","start_sample":1,"end_sample":2,"y":[],"recognition":{"z":{}}}]})"),
+      R"({"engine":"e","locale":"l","words":[{"recognition":{},"text":"w","start_sample":1,"end_sample":2}]})");
+  auto transcript = json::read<transcript::Transcript>(R"(["e","l",[]])");
+  ASSERT_TRUE(transcript);
+  EXPECT_FALSE(transcript->partial);
+  EXPECT_EQ(error_of<transcript::Transcript>(R"(["e","l"])"),
+            "invalid length 2, expected struct Transcript with 4 elements at line 1 column 9");
+  auto episode = json::read<episode::Episode>(R"(["e","t",["a","b"],["c","d"]])");
+  ASSERT_TRUE(episode);
+  EXPECT_EQ(episode->outline, "");
+  EXPECT_EQ(episode->notes, "");
+  EXPECT_EQ(error_of<episode::Episode>(R"(["e","t",["a","b"]])"),
+            "invalid length 3, expected struct Episode with 6 elements at line 1 column 19");
   EXPECT_EQ(
       reread<transcript::Transcript>(R"({"engine":"e","locale":"l","words":[],"partial":false})"),
       R"({"engine":"e","locale":"l","words":[]})");
@@ -159,6 +249,14 @@ TEST(JsonWriter, NumbersAndStrings) {
   auto big = json::parse("18446744073709551616");
   ASSERT_TRUE(big);
   EXPECT_TRUE(big->is_number_float());
+  // Too small for a double reads as zero; too large is refused.
+  EXPECT_EQ(json::write(json::parse("[1e-400,-1e-400,0.0000000000e-99999999999999999999]").value()),
+            "[0.0,-0.0,0.0]");
+  EXPECT_FALSE(json::parse("1e400"));
+  EXPECT_FALSE(json::parse("-123.4e99999999999999999999"));
+  auto take = json::read<Take>(R"({"id":"t","file":"f","peak_dbfs":-1e-400})");
+  ASSERT_TRUE(take) << take.error().text();
+  EXPECT_EQ(take->peak_dbfs, 0.0);
 }
 
 TEST(JsonReader, RefusesDeepNestingAndMalformedText) {
@@ -175,6 +273,18 @@ TEST(JsonReader, RefusesDeepNestingAndMalformedText) {
   auto duplicate = json::parse(R"({"a":1,"b":2,"a":3})");
   ASSERT_TRUE(duplicate);
   EXPECT_EQ(json::write(*duplicate), R"({"a":3,"b":2})");
+  // The same in an object large enough to be indexed while it is read.
+  std::string many = "{";
+  std::string expected = "{";
+  for (int i = 0; i < 100; ++i) {
+    many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    expected += "\"k" + std::to_string(i) + "\":" + (i == 3 || i == 40 ? "-1" : std::to_string(i));
+    expected += i == 99 ? "}" : ",";
+  }
+  many += R"("k40":-1,"k3":-1})";
+  auto large = json::parse(many);
+  ASSERT_TRUE(large);
+  EXPECT_EQ(json::write(*large), expected);
 }
 
 TEST(TranscriptCheck, TimingRules) {

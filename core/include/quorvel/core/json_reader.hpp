@@ -42,6 +42,11 @@ class Reader {
   // Only white space may remain.
   Status finish();
 
+  // Where the reader stands, and a return to such a place, so that a value skipped earlier can
+  // be read later. Only positions between values of the current object or array are meaningful.
+  size_t offset() const { return pos_; }
+  void seek(size_t offset) { pos_ = offset; }
+
   // Errors at the current position, or at the end of the last key read.
   Error error(std::string message) const;
   Error error_at_key(std::string message) const;

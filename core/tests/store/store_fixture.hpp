@@ -15,30 +15,13 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
 
+#include "../support/project_fixture.hpp"
+
 namespace quorvel_core::store_test {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the test temp dir, removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::path(testing::TempDir()) / "quorvel-store-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = fs::canonical(pattern);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempFolder;
 
 inline std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

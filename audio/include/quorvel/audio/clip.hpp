@@ -2,17 +2,34 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvel/audio/wav.hpp"
 #include "quorvel/core/error.hpp"
+#include "quorvel/core/transcript.hpp"
+
+namespace quorvel_core {
+struct Piece;
+struct Take;
+struct Store;
+}  // namespace quorvel_core
 
 namespace quorvel_audio {
 
 using quorvel_core::Error;
 using quorvel_core::Result;
 using quorvel_core::Status;
+
+// A half-open range of frames [first, second).
+using FrameRange = std::pair<uint64_t, uint64_t>;
+
+// How `Clip::attach_with` finishes the new take (see take.hpp).
+struct Adjustment;
 
 // Audio in memory: interleaved 32-bit float samples (frame after frame, one sample per channel in
 // each frame, full scale -1.0..1.0), the sample rate, the channel count and the bit depth the clip
@@ -40,6 +57,40 @@ struct Clip {
   uint64_t ms() const;
 
   // -- project -- (storing clips as takes, reading frame ranges, rendering takes)
+  // Writes the clip as a new file "takes/<line>/imports/clip-XXXXXX.wav" of the store's project
+  // and returns the piece over all of it (source project-relative). Nothing is left on failure.
+  Result<quorvel_core::Piece> import(const quorvel_core::Store& store,
+                                     std::string_view line_id) const;
+
+  // Appends frames [start, end) of `source` (zeros when muted, though the file must still hold
+  // them) in this clip's rate and channels. A WAV of this rate and channel count is read from
+  // `start` on; any other file is decoded whole and converted. On error this clip keeps what it
+  // had, or for a short WAV the samples read so far.
+  Status append_range(const std::filesystem::path& source, uint64_t start, uint64_t end,
+                      bool muted);
+
+  // A take's audio through its edit list (seams applied), or its file as it is without pieces.
+  static Result<Clip> render(const std::filesystem::path& root, const quorvel_core::Take& take);
+  // Frames [start, end) of the take in its format, faded at seams exactly as a whole render is.
+  static Result<Clip> render_range(const std::filesystem::path& root,
+                                   const quorvel_core::Take& take, uint64_t start, uint64_t end);
+
+  // Appends samples of this clip's format with a crossfade of up to 5 ms over the join.
+  void append_with_seam(std::span<const float> appended);
+
+  // Where the voice lies: the frames above a level taken from the peak, widened to the
+  // transcript's words, with 10 ms of margin before and 20 ms after. None for silence.
+  std::optional<FrameRange> voice_range(
+      const std::optional<quorvel_core::transcript::Transcript>& transcript = std::nullopt) const;
+  // A clear pause: the widest gap between words (shrunk by 10 ms each side), else the quietest
+  // 1/30 s window that is neither first nor last and holds no word.
+  std::optional<FrameRange> find_pause(
+      const std::optional<quorvel_core::transcript::Transcript>& transcript = std::nullopt) const;
+
+  // Adds the clip as the new active take of the line and saves; returns the take id. When the
+  // save fails, the line is as it was and the imported file is removed.
+  Result<std::string> attach_with(quorvel_core::Store& store, std::string_view line_id,
+                                  const std::string& text_hash, const Adjustment& adjustment) const;
 };
 
 // A clip in memory holds at most what one WAV file of 32-bit floats holds (4 GiB of samples),

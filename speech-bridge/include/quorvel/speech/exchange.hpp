@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quorvel/core/error.hpp"
+#include "quorvel/speech/types.hpp"
+
+namespace QuorvelSpeech {
+
+using quorvel_core::Result;
+
+// How long a caller waits for a response.
+inline constexpr std::chrono::seconds kResponseWait{600};
+
+// The text sent when a response cannot be encoded.
+inline constexpr const char* kInvalidResultText =
+    R"({"status":"error","message":"Invalid speech result"})";
+
+// Reads a request: a JSON object with "locale" (text), "hints" (array of texts) and "install"
+// (true or false), and "path" (text, absent or null). Other keys are ignored.
+Result<Request> decode_request(std::string_view bytes);
+
+// One compact JSON object; absent values are left out, invalid UTF-8 becomes U+FFFD.
+std::string encode_response(const Response& response);
+
+// The work behind one call, run away from the caller; it may stop early once `cancelled` is set.
+using Work = std::function<Result<Response>(const Request&, const std::atomic<bool>& cancelled)>;
+
+// Decodes the request and runs the work on a thread of its own, waiting at most `wait` for its
+// encoded response. After that the work is asked to stop and none is returned; whatever it
+// produces later is dropped.
+std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait);
+
+}  // namespace QuorvelSpeech

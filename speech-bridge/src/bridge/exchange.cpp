@@ -1,0 +1,130 @@
+#include "quorvel/speech/exchange.hpp"
+
+#include <exception>
+#include <memory>
+#include <semaphore>
+#include <thread>
+
+#include "quorvel/core/json.hpp"
+#include "quorvel/core/unicode.hpp"
+
+namespace QuorvelSpeech {
+namespace {
+
+using quorvel_core::fail;
+namespace json = quorvel_core::json;
+
+// Shared by the caller and the work's thread; whichever lets go last frees it. The thread writes
+// the text before releasing the semaphore, and the caller reads it only after acquiring it.
+struct Reply {
+  std::binary_semaphore ready{0};
+  std::string text;
+  std::atomic<bool> cancelled{false};
+};
+
+Result<std::string> text_at(const json::Value& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end()) return fail(std::string("The speech request has no \"") + key + "\"");
+  if (!it->is_string())
+    return fail(std::string("The speech request's \"") + key + "\" must be text");
+  return it->get<std::string>();
+}
+
+Response respond(const Work& work, const std::string& bytes, const std::atomic<bool>& cancelled) {
+  auto request = decode_request(bytes);
+  if (!request) return Response::error(request.error().joined());
+  auto response = work(*request, cancelled);
+  if (!response) return Response::error(response.error().joined());
+  return std::move(*response);
+}
+
+void run(const std::shared_ptr<Reply>& reply, const Work& work, const std::string& bytes) {
+  std::string text;
+  try {
+    text = encode_response(respond(work, bytes, reply->cancelled));
+  } catch (const std::exception& error) {
+    text =
+        encode_response(Response::error(std::string("On-device speech failed: ") + error.what()));
+  } catch (...) {
+    text = encode_response(Response::error("On-device speech failed"));
+  }
+  reply->text = std::move(text);
+  reply->ready.release();
+}
+
+}  // namespace
+
+Result<Request> decode_request(std::string_view bytes) {
+  if (!quorvel_core::unicode::valid_utf8(bytes))
+    return fail("The speech request is not valid UTF-8");
+  auto value = json::parse(bytes);
+  if (!value) return fail(std::move(value.error()).context("The speech request is not valid JSON"));
+  if (!value->is_object()) return fail("The speech request must be a JSON object");
+
+  Request request;
+  const auto path = value->find("path");
+  if (path != value->end() && !path->is_null()) {
+    if (!path->is_string()) return fail("The speech request's \"path\" must be text or null");
+    request.path = path->get<std::string>();
+  }
+  auto locale = text_at(*value, "locale");
+  if (!locale) return fail(std::move(locale.error()));
+  request.locale = std::move(*locale);
+
+  const auto hints = value->find("hints");
+  if (hints == value->end()) return fail("The speech request has no \"hints\"");
+  if (!hints->is_array()) return fail("The speech request's \"hints\" must be an array of texts");
+  for (const auto& hint : *hints) {
+    if (!hint.is_string()) return fail("The speech request's \"hints\" must be an array of texts");
+    request.hints.push_back(hint.get<std::string>());
+  }
+
+  const auto install = value->find("install");
+  if (install == value->end()) return fail("The speech request has no \"install\"");
+  if (!install->is_boolean()) return fail("The speech request's \"install\" must be true or false");
+  request.install = install->get<bool>();
+  return request;
+}
+
+std::string encode_response(const Response& response) {
+  try {
+    json::Value out = json::Value::object();
+    out["status"] = response.status;
+    if (response.locale) out["locale"] = *response.locale;
+    json::Value words = json::Value::array();
+    for (const Word& word : response.words) {
+      json::Value item = json::Value::object();
+      item["text"] = word.text;
+      item["start"] = word.start;
+      item["end"] = word.end;
+      if (word.confidence) item["confidence"] = *word.confidence;
+      item["alternatives"] = word.alternatives;
+      words.push_back(std::move(item));
+    }
+    out["words"] = std::move(words);
+    if (response.message) out["message"] = *response.message;
+    return json::write(out, json::Style::compact);
+  } catch (...) {
+    return kInvalidResultText;
+  }
+}
+
+std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait) {
+  auto reply = std::make_shared<Reply>();
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  try {
+    std::thread([reply, work = std::move(work), bytes = std::move(request)] {
+      run(reply, work, bytes);
+    }).detach();
+  } catch (const std::exception& error) {
+    return encode_response(
+        Response::error(std::string("On-device speech could not start: ") + error.what()));
+  }
+  if (!reply->ready.try_acquire_until(deadline)) {
+    reply->cancelled.store(true);
+    return std::nullopt;
+  }
+  return reply->text;
+}
+
+}  // namespace QuorvelSpeech

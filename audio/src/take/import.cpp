@@ -1,0 +1,117 @@
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <system_error>
+
+#include "quorvel/audio/clip.hpp"
+#include "quorvel/audio/wav.hpp"
+#include "quorvel/core/fd.hpp"
+#include "quorvel/core/paths.hpp"
+#include "quorvel/core/records.hpp"
+#include "quorvel/core/store.hpp"
+
+namespace quorvel_audio {
+
+using quorvel_core::fail;
+using quorvel_core::fail_os;
+using quorvel_core::UniqueFd;
+
+namespace {
+
+constexpr int kNameAttempts = 64;
+
+// Six characters of [a-z0-9] from the system's random source, falling back to the clock and a
+// counter when it is unavailable: the name only has to be new, which the exclusive create checks.
+std::string random_suffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bytes[6];
+  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    static std::atomic<uint64_t> counter{0};
+    uint64_t mix =
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(::getpid());
+    for (auto& byte : bytes) {
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+      byte = static_cast<unsigned char>(mix >> 56);
+    }
+  }
+  std::string out;
+  for (unsigned char byte : bytes) out += kAlphabet[byte % (sizeof kAlphabet - 1)];
+  return out;
+}
+
+// Removes the file it names when it goes away, unless kept.
+struct NewFile {
+  std::filesystem::path path;
+  bool keep = false;
+
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (!keep && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+void sync_folder(const std::filesystem::path& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd) ::fsync(fd.get());
+}
+
+}  // namespace
+
+Result<quorvel_core::Piece> Clip::import(const quorvel_core::Store& store,
+                                         std::string_view line_id) const {
+  const std::string folder_relative = "takes/" + std::string(line_id) + "/imports";
+  auto folder = quorvel_core::local(store.root, folder_relative);
+  if (!folder) return fail(std::move(folder.error()));
+  std::error_code made;
+  std::filesystem::create_directories(*folder, made);
+  if (made) return fail_os("Cannot create folder " + folder->string(), made.value());
+  // A link put in place of a folder while it was being made is refused here.
+  folder = quorvel_core::local(store.root, folder_relative);
+  if (!folder) return fail(std::move(folder.error()));
+
+  NewFile file;
+  UniqueFd fd;
+  std::string name;
+  for (int attempt = 0; attempt < kNameAttempts && !fd; ++attempt) {
+    name = "clip-" + random_suffix() + ".wav";
+    const std::filesystem::path path = *folder / name;
+    fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd) {
+      file.path = path;
+    } else if (errno != EEXIST) {
+      return fail_os("Cannot create " + path.string(), errno);
+    }
+  }
+  if (!fd) return fail_os("Cannot create a new file in " + folder->string(), EEXIST);
+
+  const uint64_t frames = this->frames();
+  if (frames > wav_frame_limit(channels, bits)) return fail(kWavSizeLimitMessage);
+
+  auto writer = WavWriter::over(fd.get(), sample_rate, channels, bits);
+  if (!writer) return fail(std::move(writer.error()));
+  const std::span<const float> whole(samples.data(), static_cast<size_t>(frames * channels));
+  if (auto written = write_samples(*writer, bits, whole); !written) return fail(std::move(written.error()));
+  if (auto finished = writer->finalize(); !finished) return fail(std::move(finished.error()));
+  if (::fsync(fd.get()) != 0) return fail_os("Cannot flush " + file.path.string(), errno);
+  if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));
+  sync_folder(*folder);
+
+  file.keep = true;
+  quorvel_core::Piece piece;
+  // The root joined with this text is the file's path, so it is the path without the root.
+  piece.source = folder_relative + "/" + name;
+  piece.start_sample = 0;
+  piece.end_sample = frames;
+  piece.muted = false;
+  return piece;
+}
+
+}  // namespace quorvel_audio

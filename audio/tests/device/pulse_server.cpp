@@ -1,0 +1,216 @@
+#include "pulse_server.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace quorvel_audio::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Starts a program with these arguments (no shell); standard input from /dev/null, standard
+// output and error appended to `log`. Returns the child's id, or -1.
+pid_t spawn(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+            const std::filesystem::path& log) {
+  std::vector<std::string> argv_text{program.string()};
+  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : argv_text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for the child to end, up to `limit`; returns its wait status, or nothing when it still
+// runs.
+std::optional<int> wait_for(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (Clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool accepts_connections(const std::filesystem::path& socket_path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+}  // namespace
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  ::setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (saved_)
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+std::filesystem::path find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    std::filesystem::path candidate = std::filesystem::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+PulseServer::PulseServer() {
+  if (!start()) stop();
+}
+
+PulseServer::~PulseServer() {
+  stop();
+}
+
+bool PulseServer::start() {
+  // A short folder name: the socket path must fit in sun_path.
+  std::string pattern = "/tmp/quorvel-pulse-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot create a temporary folder: " << std::strerror(errno);
+    return false;
+  }
+  folder_ = pattern;
+  const auto home = folder_ / "home";
+  const auto runtime = folder_ / "runtime";
+  const auto socket_path = folder_ / "native";
+  std::filesystem::create_directories(home / ".config");
+  std::filesystem::create_directories(runtime);
+  ::chmod(runtime.c_str(), 0700);
+
+  const auto program = find_program("pulseaudio");
+  if (program.empty()) {
+    ADD_FAILURE() << "pulseaudio is not installed; the test needs it (see scripts/setup)";
+    return false;
+  }
+
+  // The daemon and this process's sound clients both see only the private server.
+  env_.push_back(std::make_unique<ScopedEnv>("HOME", home.string()));
+  env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string()));
+  env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home / ".config").string()));
+  env_.push_back(std::make_unique<ScopedEnv>("PULSE_SERVER", "unix:" + socket_path.string()));
+
+  // As root the daemon only warns that it is not meant for root; no system-wide mode is needed.
+  // Left alone without clients for a while (a test that crashed), it ends by itself.
+  // The socket module is loaded last, so the devices exist once the socket accepts connections.
+  pid_ = spawn(
+      program,
+      {"--daemonize=no", "--system=false", "--exit-idle-time=20", "-n", "--disable-shm=yes",
+       "--use-pid-file=no", "--log-target=stderr",
+       "--load=module-null-sink sink_name=quorvel_test_sink "
+       "sink_properties=device.description=QuorvelTestSink",
+       "--load=module-sine-source source_name=quorvel_test_sine rate=48000 frequency=440",
+       "--load=module-native-protocol-unix socket=" + socket_path.string() + " auth-anonymous=1"},
+      folder_ / "pulseaudio.log");
+  if (pid_ <= 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return false;
+  }
+
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (!accepts_connections(socket_path)) {
+    if (const auto status = wait_for(pid_, std::chrono::milliseconds(50))) {
+      pid_ = -1;
+      ADD_FAILURE() << "pulseaudio exited (status " << *status << "): " << log();
+      return false;
+    }
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "pulseaudio did not open its socket in time: " << log();
+      return false;
+    }
+  }
+  return true;
+}
+
+void PulseServer::stop() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    if (!wait_for(pid_, std::chrono::seconds(5))) {
+      ADD_FAILURE() << "pulseaudio did not stop on SIGTERM";
+      ::kill(pid_, SIGKILL);
+      wait_for(pid_, std::chrono::seconds(5));
+    }
+    pid_ = -1;
+  }
+  env_.clear();
+  if (!folder_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+  }
+}
+
+bool PulseServer::pactl(const std::vector<std::string>& arguments) const {
+  const auto program = find_program("pactl");
+  if (program.empty()) {
+    ADD_FAILURE() << "pactl is not installed; the test needs it (see scripts/setup)";
+    return false;
+  }
+  const pid_t pid = spawn(program, arguments, folder_ / "pactl.log");
+  if (pid <= 0) {
+    ADD_FAILURE() << "cannot start " << program;
+    return false;
+  }
+  const auto status = wait_for(pid, std::chrono::seconds(20));
+  if (!status) {
+    ::kill(pid, SIGKILL);
+    wait_for(pid, std::chrono::seconds(5));
+    return false;
+  }
+  return WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+std::string PulseServer::log() const {
+  std::ifstream in(folder_ / "pulseaudio.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace quorvel_audio::testing

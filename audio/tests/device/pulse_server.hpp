@@ -1,0 +1,55 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvel_audio::testing {
+
+// Sets an environment variable for as long as it lives, then puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// A private PulseAudio daemon in a fresh temporary folder, with a null sink named
+// "QuorvelTestSink" and a 440 Hz sine source, reachable only through its own socket. While it
+// lives, this process's PULSE_SERVER, HOME and XDG_RUNTIME_DIR point at it. Failing to start
+// records a test failure; `running()` then reads false.
+class PulseServer {
+ public:
+  PulseServer();
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  bool running() const { return pid_ > 0; }
+  // Runs pactl against this server with these arguments; returns whether it exited with 0.
+  bool pactl(const std::vector<std::string>& arguments) const;
+  // What the daemon wrote on standard error so far.
+  std::string log() const;
+
+ private:
+  bool start();
+  void stop();
+
+  std::filesystem::path folder_;
+  pid_t pid_ = -1;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// The full path of a program on PATH, or empty.
+std::filesystem::path find_program(const std::string& name);
+
+}  // namespace quorvel_audio::testing

@@ -1,0 +1,113 @@
+#include <unistd.h>
+
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "quorvel/audio/take.hpp"
+#include "quorvel/core/clock.hpp"
+#include "quorvel/core/paths.hpp"
+
+namespace quorvel_audio {
+
+using quorvel_core::fail;
+
+namespace {
+
+// Removes a file this operation imported; a failure leaves nothing worse than a stray import.
+void remove_import(const std::filesystem::path& root, const std::string& relative) {
+  auto path = quorvel_core::local(root, relative);
+  if (path) ::unlink(path->c_str());
+}
+
+void adjust_take(const Adjustment& adjustment, const quorvel_core::Line& before,
+                 quorvel_core::Line& line, quorvel_core::Take& take) {
+  std::visit(
+      [&](const auto& form) {
+        using Form = std::decay_t<decltype(form)>;
+        if constexpr (std::is_same_v<Form, adjust::ExternalEdit>) {
+          take.notes = "External edit of " + form.take_id;
+          if (!form.activate) {
+            line.active_take_id = before.active_take_id;
+            line.status = before.status;
+          }
+        } else if constexpr (std::is_same_v<Form, adjust::Fragment>) {
+          take.transcript = form.transcript;
+          if (form.voice) take.extra["voice"] = *form.voice;
+        }
+      },
+      adjustment.form);
+}
+
+}  // namespace
+
+Result<ClipTakeFiles> add_clip_take(const Clip& clip, quorvel_core::Store& store,
+                                    std::string_view line_id, const std::string& text_hash) {
+  if (clip.samples.size() < clip.channels) return fail("No audio captured");
+  auto line = store.project.edit(line_id);
+  if (!line) return fail(std::move(line.error()));
+
+  const std::string take_id = (*line)->next_take();
+  const std::string take_file =
+      "takes/" + std::string(line_id) + "/" + take_id + "_" + quorvel_core::stamp() + ".wav";
+  auto piece = clip.import(store, line_id);
+  if (!piece) return fail(std::move(piece.error()));
+
+  const float peak = peak_of(clip.samples);
+  quorvel_core::Take take;
+  take.id = take_id;
+  take.file = take_file;
+  take.recorded_at = quorvel_core::now();
+  take.duration_ms = clip.ms();
+  take.format = quorvel_core::Format{clip.sample_rate, clip.channels, clip.bits};
+  take.peak_dbfs = peak_dbfs(peak);
+  take.clipped = is_clipped(peak);
+  take.text_sha256 = text_hash;
+  take.xruns = 0;
+  take.trashed = false;
+  (*line)->takes.push_back(std::move(take));
+  (*line)->select(take_id);
+  return ClipTakeFiles{piece->source, take_file};
+}
+
+Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_view line_id,
+                                      const std::string& text_hash,
+                                      const Adjustment& adjustment) const {
+  auto found = store.project.line(line_id);
+  if (!found) return fail(std::move(found.error()));
+  const quorvel_core::Line before = **found;
+
+  auto files = add_clip_take(*this, store, line_id, text_hash);
+  if (!files) return fail(std::move(files.error()));
+
+  // Puts the line back as it was and removes the import; the error is the caller's to return.
+  auto undo = [&]() {
+    if (auto line = store.project.edit(line_id); line) **line = before;
+    remove_import(store.root, files->import_file);
+  };
+
+  auto line = store.project.edit(line_id);
+  if (!line) {
+    remove_import(store.root, files->import_file);
+    return fail(std::move(line.error()));
+  }
+  auto take = (*line)->selected();
+  if (!take) {
+    undo();
+    return fail(std::move(take.error()));
+  }
+  adjust_take(adjustment, before, **line, **take);
+  std::string take_id = (*take)->id;
+
+  if (auto saved = store.commit({quorvel_core::Move{files->import_file, files->take_file}});
+      !saved) {
+    auto again = store.project.edit(line_id);
+    if (!again) return fail(std::move(again.error()));
+    **again = before;
+    remove_import(store.root, files->import_file);
+    return fail(std::move(saved.error()));
+  }
+  return take_id;
+}
+
+}  // namespace quorvel_audio

@@ -1,0 +1,196 @@
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <numeric>
+#include <type_traits>
+#include <utility>
+
+#include "frame_math.hpp"
+#include "quorvel/audio/timeline.hpp"
+
+namespace quorvel_audio::timeline {
+
+using quorvel_core::fail;
+
+namespace {
+
+constexpr const char* kOutsideRange = "Choose a range inside the recording";
+
+Clip empty_clip(const Format& format) {
+  Clip clip;
+  clip.sample_rate = format.sample_rate;
+  clip.channels = format.channels;
+  clip.bits = format.bit_depth;
+  return clip;
+}
+
+Result<Clip> read_memory(const Source::Memory& memory, const Format& format, uint64_t start,
+                         uint64_t end) {
+  Clip out = empty_clip(format);
+  const uint64_t channels = format.channels;
+  // end <= frames = samples / channels, so these products stay inside the clip.
+  const auto first = memory.clip->samples.begin() + static_cast<std::ptrdiff_t>(start * channels);
+  const auto last = memory.clip->samples.begin() + static_cast<std::ptrdiff_t>(end * channels);
+  try {
+    out.samples.assign(first, last);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory");
+  }
+  return out;
+}
+
+Result<Clip> read_file(const Source::File& file, const Format& format, uint64_t start,
+                       uint64_t end) {
+  Clip out = empty_clip(format);
+  if (auto appended = out.append_range(file.path, start, end, false); !appended) {
+    return fail(std::move(appended.error()));
+  }
+  return out;
+}
+
+Result<Clip> read_mix(const Source::Mix& mix, const Format& format, uint64_t start, uint64_t end) {
+  Clip out = empty_clip(format);
+  const auto samples = detail::checked_mul(end - start, format.channels);
+  if (!samples) return fail(kOutsideRange);
+  try {
+    out.samples.assign(*samples, 0.0f);
+  } catch (const std::exception&) {
+    return fail("Out of memory");
+  }
+  for (const auto& track : mix.tracks) {
+    auto length = track.frames_as(format.sample_rate);
+    if (!length) return fail(std::move(length.error()));
+    const uint64_t e = std::min(end, *length);
+    if (start >= e) continue;
+    auto part = track.read_as(format, start, e);
+    if (!part) return part;
+    // Tracks are summed as they are; levelling the mix is the exporter's business.
+    const size_t count = std::min(part->samples.size(), out.samples.size());
+    for (size_t i = 0; i < count; ++i) out.samples[i] += part->samples[i];
+  }
+  return out;
+}
+
+// Linear fades over the first 5 ms and the last 10 ms of a window of `frames` frames, applied to
+// `clip`, which holds window frames from `start` on.
+void fade_window_edges(Clip& clip, uint64_t start, uint64_t frames) {
+  const uint64_t rate = clip.sample_rate;
+  uint64_t fade_in = rate * 5 / 1000;
+  uint64_t fade_out = rate * 10 / 1000;
+  if (fade_in < 2) fade_in = 1;
+  if (fade_out < 2) fade_out = 1;
+  const uint64_t channels = clip.channels;
+  if (channels == 0 || frames == 0) return;
+  const uint64_t count = clip.samples.size() / channels;
+  for (uint64_t k = 0; k < count; ++k) {
+    const uint64_t i = start + k;
+    if (i >= frames) break;
+    const double rising = static_cast<double>(i) / static_cast<double>(fade_in);
+    const double falling = static_cast<double>(frames - 1 - i) / static_cast<double>(fade_out);
+    const double factor = std::min({rising, falling, 1.0});
+    if (factor >= 1.0) continue;
+    for (uint64_t c = 0; c < channels; ++c) {
+      float& sample = clip.samples[k * channels + c];
+      sample = static_cast<float>(sample * factor);
+    }
+  }
+}
+
+Result<Clip> read_window(const Source::Window& window, uint64_t frames, uint64_t start,
+                         uint64_t end) {
+  const auto inner_start = detail::checked_add(start, window.offset);
+  const auto inner_end = detail::checked_add(end, window.offset);
+  if (!inner_start || !inner_end) return fail(kOutsideRange);
+  auto clip = window.inner.read(*inner_start, *inner_end);
+  if (!clip) return clip;
+  if (window.fade) fade_window_edges(*clip, start, frames);
+  if (window.gain != 1.0f) {
+    for (float& sample : clip->samples) sample *= window.gain;
+  }
+  return clip;
+}
+
+}  // namespace
+
+namespace detail {
+
+ConversionSpan conversion_span(uint32_t input_rate, uint32_t output_rate, uint64_t input_frames,
+                               uint64_t start, uint64_t end) {
+  const uint64_t g = std::gcd(input_rate, output_rate);
+  const uint64_t in_unit = input_rate / g;
+  const uint64_t out_unit = output_rate / g;
+  const uint64_t units = ceil_div(1024, in_unit);
+  // units <= 1024 and each unit is below 2^32: both block sizes fit easily.
+  const uint64_t in_block = units * in_unit;
+  const uint64_t out_block = units * out_unit;
+  const uint64_t first_block = start < out_block ? 0 : start / out_block - 1;
+  const uint64_t last_block = end / out_block + (end % out_block != 0 ? 1 : 0) + 1;
+  ConversionSpan span;
+  span.first = checked_mul(first_block, in_block).value_or(input_frames);
+  span.end = std::min(checked_mul(last_block, in_block).value_or(input_frames), input_frames);
+  span.skip = first_block * out_block;  // <= start
+  return span;
+}
+
+}  // namespace detail
+
+Result<Clip> Timeline::read(uint64_t start, uint64_t end) const {
+  if (start >= end || end > frames) return fail(kOutsideRange);
+  return std::visit(
+      [&](const auto& kind) -> Result<Clip> {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Source::Memory>) {
+          return read_memory(kind, format, start, end);
+        } else if constexpr (std::is_same_v<Kind, Source::Take>) {
+          return Clip::render_range(kind.root, kind.take, start, end);
+        } else if constexpr (std::is_same_v<Kind, Source::File>) {
+          return read_file(kind, format, start, end);
+        } else if constexpr (std::is_same_v<Kind, Source::Mix>) {
+          return read_mix(kind, format, start, end);
+        } else if constexpr (std::is_same_v<Kind, Source::Converted>) {
+          return kind.inner.read_as(format, start, end);
+        } else {
+          return read_window(kind, frames, start, end);
+        }
+      },
+      source->kind);
+}
+
+Result<Clip> Timeline::read_as(Format target, uint64_t start, uint64_t end) const {
+  if (target.sample_rate == format.sample_rate) {
+    auto clip = read(start, end);
+    if (!clip) return clip;
+    return Clip::convert(std::move(*clip), target.sample_rate, target.channels, target.bit_depth);
+  }
+  if (start >= end) return fail(kOutsideRange);
+  if (format.sample_rate == 0 || target.sample_rate == 0) return fail("No usable audio");
+  auto length = frames_as(target.sample_rate);
+  if (!length) return fail(std::move(length.error()));
+  if (*length < end) return fail(kOutsideRange);
+
+  const auto span =
+      detail::conversion_span(format.sample_rate, target.sample_rate, frames, start, end);
+  auto input = read(span.first, span.end);
+  if (!input) return input;
+  auto converted =
+      Clip::convert(std::move(*input), target.sample_rate, target.channels, target.bit_depth);
+  if (!converted) return converted;
+
+  const uint64_t channels = target.channels;
+  const auto first = detail::checked_mul(start - span.skip, channels);
+  const auto last = detail::checked_mul(end - span.skip, channels);
+  if (!first || !last || converted->samples.size() < *last) {
+    return fail("Unexpected end of converted audio");
+  }
+  Clip out = empty_clip(target);
+  try {
+    out.samples.assign(converted->samples.begin() + static_cast<std::ptrdiff_t>(*first),
+                       converted->samples.begin() + static_cast<std::ptrdiff_t>(*last));
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory");
+  }
+  return out;
+}
+
+}  // namespace quorvel_audio::timeline

@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -12,6 +15,7 @@
 namespace quorvel_audio {
 
 using quorvel_core::fail;
+using quorvel_core::fail_os;
 
 namespace take_detail {
 
@@ -112,10 +116,16 @@ Status append_range_from(Clip& destination, const std::filesystem::path& path,
 Result<SourceFile> open_in_project(const std::filesystem::path& root, std::string_view relative) {
   auto path = quorvel_core::local(root, relative);
   if (!path) return fail(std::move(path.error()));
-  auto fd = quorvel_core::open_no_follow(*path, O_RDONLY);
+  // Non-blocking so that a pipe put in place of a take file cannot hang the open.
+  auto fd = quorvel_core::open_no_follow(*path, O_RDONLY | O_NONBLOCK);
   if (!fd) return fail(std::move(fd.error()));
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0) return fail_os("Cannot read " + path->string(), errno);
+  if (!S_ISREG(info.st_mode)) return fail("Not a regular file: " + std::string(relative));
   SourceFile file;
   file.path = "/proc/self/fd/" + std::to_string(fd->get());
+  // Without /proc the checked path is the best there is.
+  if (::access(file.path.c_str(), F_OK) != 0) file.path = *path;
   file.fd = std::move(*fd);
   return file;
 }

@@ -101,10 +101,11 @@ Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_vi
 
   if (auto saved = store.commit({quorvel_core::Move{files->import_file, files->take_file}});
       !saved) {
+    // The import goes in every case: nothing refers to it once the take is gone.
+    remove_import(store.root, files->import_file);
     auto again = store.project.edit(line_id);
     if (!again) return fail(std::move(again.error()));
     **again = before;
-    remove_import(store.root, files->import_file);
     return fail(std::move(saved.error()));
   }
   return take_id;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/seam.hpp"
@@ -132,6 +134,11 @@ TEST_F(Render, RefusesLinksAndPathsOutsideTheProject) {
     auto result = render(take_of({piece(source, 0, 10)}), 0, 10);
     EXPECT_FALSE(result) << source;
   }
+  ASSERT_EQ(::mkfifo((project / "takes/L1/pipe.wav").c_str(), 0600), 0);
+  auto pipe = render(take_of({piece("takes/L1/pipe.wav", 0, 10)}), 0, 10);
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.error().text(), "Not a regular file: takes/L1/pipe.wav");
+
   auto take = take_of({});
   take.file = "takes/L1/link.wav";
   auto whole = Clip::render(project.root(), take);

@@ -98,7 +98,9 @@ Result<quorvel_core::Piece> Clip::import(const quorvel_core::Store& store,
   auto writer = WavWriter::over(fd.get(), sample_rate, channels, bits);
   if (!writer) return fail(std::move(writer.error()));
   const std::span<const float> whole(samples.data(), static_cast<size_t>(frames * channels));
-  if (auto written = write_samples(*writer, bits, whole); !written) return fail(std::move(written.error()));
+  if (auto written = write_samples(*writer, bits, whole); !written) {
+    return fail(std::move(written.error()));
+  }
   if (auto finished = writer->finalize(); !finished) return fail(std::move(finished.error()));
   if (::fsync(fd.get()) != 0) return fail_os("Cannot flush " + file.path.string(), errno);
   if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));

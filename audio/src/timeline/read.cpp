@@ -29,7 +29,11 @@ Result<Clip> read_memory(const Source::Memory& memory, const Format& format, uin
                          uint64_t end) {
   Clip out = empty_clip(format);
   const uint64_t channels = format.channels;
-  // end <= frames = samples / channels, so these products stay inside the clip.
+  // The fields of a timeline are plain values; never trust them to match the clip.
+  const auto needed = detail::checked_mul(end, channels);
+  if (channels != memory.clip->channels || !needed || *needed > memory.clip->samples.size()) {
+    return fail(kOutsideRange);
+  }
   const auto first = memory.clip->samples.begin() + static_cast<std::ptrdiff_t>(start * channels);
   const auto last = memory.clip->samples.begin() + static_cast<std::ptrdiff_t>(end * channels);
   try {
@@ -183,14 +187,11 @@ Result<Clip> Timeline::read_as(Format target, uint64_t start, uint64_t end) cons
   if (!first || !last || converted->samples.size() < *last) {
     return fail("Unexpected end of converted audio");
   }
-  Clip out = empty_clip(target);
-  try {
-    out.samples.assign(converted->samples.begin() + static_cast<std::ptrdiff_t>(*first),
-                       converted->samples.begin() + static_cast<std::ptrdiff_t>(*last));
-  } catch (const std::bad_alloc&) {
-    return fail("Out of memory");
-  }
-  return out;
+  // Trimmed in place: the extra blocks are dropped without a second copy of the block.
+  auto& samples = converted->samples;
+  samples.resize(*last);
+  samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(*first));
+  return converted;
 }
 
 }  // namespace quorvel_audio::timeline

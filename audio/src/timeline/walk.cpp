@@ -117,7 +117,10 @@ Result<std::vector<float>> Timeline::peaks(uint64_t start, uint64_t end, uint64_
 
   if (const auto* memory = std::get_if<Source::Memory>(&source->kind)) {
     const auto& samples = memory->clip->samples;
-    // end <= frames keeps every index inside the clip.
+    const auto needed = detail::checked_mul(end, channels);
+    if (channels != memory->clip->channels || !needed || *needed > samples.size()) {
+      return fail("Invalid waveform range");
+    }
     const uint64_t chunk = channels * per_bucket;
     const uint64_t first = start * channels;
     const uint64_t last = end * channels;

@@ -91,6 +91,12 @@ TEST(TimelineClip, ReadsCopiesOfTheClipsFrames) {
   EXPECT_FLOAT_EQ(part->samples[19], 0.039f);
   EXPECT_EQ(part->sample_rate, 8000u);
   EXPECT_EQ(part->channels, 2);
+
+  // A copy whose length was changed by hand cannot read past the clip.
+  Timeline stretched = timeline;
+  stretched.frames = 60;
+  EXPECT_EQ(error_of(stretched.read(40, 60)), "Choose a range inside the recording");
+  EXPECT_EQ(error_of(stretched.peaks(0, 60, 4)), "Invalid waveform range");
 }
 
 TEST(EditLength, SumsPiecesOrReadsTheHeader) {

@@ -1,8 +1,9 @@
 #include "quorvel/speech/exchange.hpp"
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <semaphore>
+#include <mutex>
 #include <thread>
 
 #include "quorvel/core/json.hpp"
@@ -14,10 +15,12 @@ namespace {
 using quorvel_core::fail;
 namespace json = quorvel_core::json;
 
-// Shared by the caller and the work's thread; whichever lets go last frees it. The thread writes
-// the text before releasing the semaphore, and the caller reads it only after acquiring it.
+// Shared by the caller and the work's thread; whichever lets go last frees it. The thread stores
+// the text and raises `done` under the lock; the caller reads the text only once it sees `done`.
 struct Reply {
-  std::binary_semaphore ready{0};
+  std::mutex lock;
+  std::condition_variable signal;
+  bool done = false;
   std::string text;
   std::atomic<bool> cancelled{false};
 };
@@ -48,8 +51,12 @@ void run(const std::shared_ptr<Reply>& reply, const Work& work, const std::strin
   } catch (...) {
     text = encode_response(Response::error("On-device speech failed"));
   }
-  reply->text = std::move(text);
-  reply->ready.release();
+  {
+    std::lock_guard guard(reply->lock);
+    reply->text = std::move(text);
+    reply->done = true;
+  }
+  reply->signal.notify_one();
 }
 
 }  // namespace
@@ -120,11 +127,12 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
     return encode_response(
         Response::error(std::string("On-device speech could not start: ") + error.what()));
   }
-  if (!reply->ready.try_acquire_until(deadline)) {
+  std::unique_lock guard(reply->lock);
+  if (!reply->signal.wait_until(guard, deadline, [&] { return reply->done; })) {
     reply->cancelled.store(true);
     return std::nullopt;
   }
-  return reply->text;
+  return std::move(reply->text);
 }
 
 }  // namespace QuorvelSpeech

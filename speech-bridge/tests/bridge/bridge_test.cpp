@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "quorvel/core/json.hpp"
@@ -107,14 +108,19 @@ TEST(Bridge, ReleasingNullDoesNothing) {
   quorvel_release_transcript(text);
 }
 
-TEST(Bridge, RecognisesASpokenPhraseWithTimes) {
-  TempFolder folder;
+// "hello world" spoken after a second and a half of silence, so the times must follow the speech.
+fs::path make_spoken_phrase(const TempFolder& folder) {
   const fs::path spoken = folder.path / "spoken.wav";
   const fs::path padded = folder.path / "padded.wav";
-  ASSERT_TRUE(run({"flite", "-t", "hello world", "-o", spoken.string()})) << "flite is needed";
-  // A second and a half of silence first, so the times must follow the speech.
-  ASSERT_TRUE(run({"sox", spoken.string(), padded.string(), "pad", "1.5", "0.5"}))
-      << "sox is needed";
+  if (!run({"flite", "-t", "hello world", "-o", spoken.string()})) return {};
+  if (!run({"sox", spoken.string(), padded.string(), "pad", "1.5", "0.5"})) return {};
+  return padded;
+}
+
+TEST(Bridge, RecognisesASpokenPhraseWithTimes) {
+  TempFolder folder;
+  const fs::path padded = make_spoken_phrase(folder);
+  ASSERT_FALSE(padded.empty()) << "flite and sox are needed";
 
   const auto response = transcribe(request_for(padded.string(), "en-US"));
   ASSERT_EQ(response["status"], "ready") << response;
@@ -142,6 +148,22 @@ TEST(Bridge, RecognisesASpokenPhraseWithTimes) {
     EXPECT_TRUE(word["alternatives"].is_array());
   }
   EXPECT_TRUE(heard) << response;
+}
+
+TEST(Bridge, ConcurrentCallsAreIndependent) {
+  TempFolder folder;
+  const fs::path padded = make_spoken_phrase(folder);
+  ASSERT_FALSE(padded.empty()) << "flite and sox are needed";
+  const std::string request = request_for(padded.string(), "en-US");
+  const json::Value alone = transcribe(request);
+  ASSERT_EQ(alone["status"], "ready") << alone;
+
+  std::vector<json::Value> responses(3);
+  std::vector<std::thread> callers;
+  for (auto& response : responses)
+    callers.emplace_back([&response, &request] { response = transcribe(request); });
+  for (auto& caller : callers) caller.join();
+  for (const auto& response : responses) EXPECT_EQ(response, alone);
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ constexpr std::size_t kSplitAfter = 20 * kRecogniserRate;
 constexpr std::size_t kHardBound = 60 * kRecogniserRate;
 constexpr std::size_t kPauseFrames = 30;
 constexpr double kQuietRms = 100.0;  // about -50 dBFS
-// Samples handed to the decoder at once; cancellation is checked between blocks.
-constexpr std::size_t kBlock = 4096;
 // N-best hypotheses looked at beyond the best, at most, to find the other readings.
 constexpr int kNbestLimit = 20;
 
@@ -56,7 +54,7 @@ std::string spelling(std::string_view word) {
   return std::string(word);
 }
 
-double frame_quiet_rms(const std::vector<int16_t>& samples, std::size_t begin) {
+double frame_rms(const std::vector<int16_t>& samples, std::size_t begin) {
   const std::size_t end = std::min(samples.size(), begin + kFrame);
   if (end <= begin) return 0;
   double sum = 0;
@@ -127,7 +125,7 @@ std::vector<std::pair<std::size_t, std::size_t>> utterance_bounds(
   std::size_t begin = 0;
   std::size_t quiet = 0;
   for (std::size_t at = 0; at < samples.size(); at += kFrame) {
-    quiet = frame_quiet_rms(samples, at) < kQuietRms ? quiet + 1 : 0;
+    quiet = frame_rms(samples, at) < kQuietRms ? quiet + 1 : 0;
     const std::size_t end = std::min(samples.size(), at + kFrame);
     const std::size_t length = end - begin;
     if ((length >= kSplitAfter && quiet >= kPauseFrames) || length >= kHardBound) {
@@ -160,17 +158,13 @@ Result<std::vector<FinalResult>> recognise(const Model& model, const std::vector
   std::vector<FinalResult> results;
   if (samples.empty()) return results;
   for (const auto& [begin, end] : utterance_bounds(samples)) {
+    if (cancelled.load()) return fail("On-device speech was cancelled");
     if (ps_start_utt(decoder.get()) < 0) return fail("On-device speech could not start");
-    for (std::size_t at = begin; at < end; at += kBlock) {
-      if (cancelled.load()) {
-        ps_end_utt(decoder.get());
-        return fail("On-device speech was cancelled");
-      }
-      const std::size_t count = std::min(kBlock, end - at);
-      if (ps_process_raw(decoder.get(), samples.data() + at, count, FALSE, FALSE) < 0) {
-        ps_end_utt(decoder.get());
-        return fail("On-device speech could not analyse the audio");
-      }
+    // Whole stretches at once: the model normalises each over all its frames, which recognises
+    // far better than a running estimate.
+    if (ps_process_raw(decoder.get(), samples.data() + begin, end - begin, FALSE, TRUE) < 0) {
+      ps_end_utt(decoder.get());
+      return fail("On-device speech could not analyse the audio");
     }
     if (ps_end_utt(decoder.get()) < 0)
       return fail("On-device speech could not finish the analysis");

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,22 @@ TEST(Bridge, RecognisesASpokenPhraseWithTimes) {
     EXPECT_TRUE(word["alternatives"].is_array());
   }
   EXPECT_TRUE(heard) << response;
+}
+
+TEST(Bridge, RecognisesMostWordsOfASentence) {
+  TempFolder folder;
+  const fs::path spoken = folder.path / "fox.wav";
+  ASSERT_TRUE(
+      run({"flite", "-t", "the quick brown fox jumps over the lazy dog", "-o", spoken.string()}))
+      << "flite is needed";
+  const auto response = transcribe(request_for(spoken.string(), "en-US"));
+  ASSERT_EQ(response["status"], "ready") << response;
+  std::set<std::string> heard;
+  for (const auto& word : response["words"]) heard.insert(word["text"].get<std::string>());
+  int known = 0;
+  for (const char* word : {"the", "quick", "brown", "fox", "over", "lazy", "dog"})
+    known += heard.count(word) ? 1 : 0;
+  EXPECT_GE(known, 4) << response;
 }
 
 TEST(Bridge, ConcurrentCallsAreIndependent) {

@@ -19,7 +19,7 @@ inline constexpr uint32_t kRecogniserRate = 16000;
 
 // Checks that recognition exists for the request's locale and, with a path, recognises the file
 // with the locale's model under `model_root`. Failures of a step come back as errors; setting
-// `cancelled` stops the recognition between blocks of audio.
+// `cancelled` stops the recognition before the next stretch of speech.
 Result<Response> transcribe(const Request& request, const std::filesystem::path& model_root,
                             const std::atomic<bool>& cancelled);
 

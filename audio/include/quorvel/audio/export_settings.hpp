@@ -6,8 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorvel/core/error.hpp"
+#include "quorvel/core/json.hpp"
+
+namespace quorvel_core {
+struct Project;
+}
 
 // `export` is a C++ keyword, so the export namespace carries a trailing underscore.
 namespace quorvel_audio::export_ {
@@ -43,7 +49,29 @@ struct Settings {
   static Settings defaults() { return Settings{}; }
   // "game-wav", "game-mp3" or "wav-master", matched exactly; else "Unknown preset".
   static Result<Settings> preset(std::string_view name);
+
+  // JSON form: every key in field order, absent optionals as null.
+  quorvel_core::json::Value to_value() const;
+  std::string write(quorvel_core::json::Style style = quorvel_core::json::Style::compact) const;
+  // Reads a JSON object: missing keys take their defaults, unknown keys are ignored, a key given
+  // twice, a value of the wrong type, an integer out of its range or a number that is not finite
+  // is refused.
+  static Result<Settings> read(std::string_view text);
+  static Result<Settings> from_value(const quorvel_core::json::Value& value);
+
+  // The checks every plan and export makes first: output format, file format, MP3 rate,
+  // normalisation targets, then that no number is NaN or infinite. The folder structure is
+  // checked on its own by `check_structure`.
+  Status validate() const;
+  Status check_structure() const;
+  // The file extensions of `format` in write order ("wav", "mp3", or both); empty when unknown.
+  std::vector<std::string> extensions() const;
 };
+
+// The settings stored in a project's `export_defaults` (the defaults when it is empty), or the
+// reading error; and the settings written back there as the project's defaults.
+Result<Settings> export_defaults(const quorvel_core::Project& project);
+void set_export_defaults(quorvel_core::Project& project, const Settings& settings);
 
 // The progress reporter of an export job: called once per block with (blocks done, blocks
 // total). An error from it (a cancelled or outdated job) ends the walk and is returned as it is.

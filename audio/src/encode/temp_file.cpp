@@ -1,0 +1,78 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+
+#include "quorvel/audio/encoder.hpp"
+
+namespace quorvel_audio::export_::encoder {
+
+namespace {
+
+std::string random_suffix() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 engine{std::random_device{}()};
+  std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
+  std::string out;
+  for (int i = 0; i < 6; ++i) out += kAlphabet[pick(engine)];
+  return out;
+}
+
+}  // namespace
+
+Result<TempFile> TempFile::create(const std::filesystem::path& folder) {
+  // Opened with O_EXCL and mode 0666, so the published file gets the usual permissions of the
+  // process mask, and a name that exists already is never reused.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path path = folder / (".export-" + random_suffix() + ".tmp");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      TempFile file;
+      file.path_ = std::move(path);
+      file.fd_.reset(fd);
+      return file;
+    }
+    if (errno != EEXIST) return quorvel_core::fail_os("Cannot create " + path.string(), errno);
+  }
+  return quorvel_core::fail("Cannot create a temporary file in " + folder.string());
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::move(other.fd_)) {
+  other.path_.clear();
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept {
+  if (this != &other) {
+    remove();
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fd_ = std::move(other.fd_);
+  }
+  return *this;
+}
+
+TempFile::~TempFile() {
+  remove();
+}
+
+Status TempFile::close() {
+  return fd_.close(path_);
+}
+
+std::filesystem::path TempFile::release() {
+  fd_.reset();
+  std::filesystem::path path = std::move(path_);
+  path_.clear();
+  return path;
+}
+
+void TempFile::remove() {
+  fd_.reset();
+  if (!path_.empty()) ::unlink(path_.c_str());
+  path_.clear();
+}
+
+}  // namespace quorvel_audio::export_::encoder

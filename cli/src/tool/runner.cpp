@@ -21,10 +21,6 @@ Result<Value> not_available(const char* name) {
 
 }  // namespace
 
-quorvel_core::Status serve(const std::filesystem::path&, bool) {
-  return quorvel_core::fail("The mcp subcommand is not available in this version");
-}
-
 Result<Value> run(const CommandLine& line, std::istream& input) {
   return std::visit(
       [&](const auto& args) -> Result<Value> {

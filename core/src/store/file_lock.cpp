@@ -19,4 +19,12 @@ Result<FileLock> FileLock::acquire(const std::filesystem::path& path) {
   return FileLock(std::move(*fd));
 }
 
+Result<FileLock> FileLock::try_lock(UniqueFd fd, const std::filesystem::path& name) {
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    return fail_os("Cannot lock " + name.string(), errno);
+  }
+  return FileLock(std::move(fd));
+}
+
 }  // namespace quorvel_core

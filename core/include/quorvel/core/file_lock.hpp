@@ -15,6 +15,12 @@ class FileLock {
   // Opens the file (creating it with 0666 less the umask, never following a final link) and
   // waits as long as another holder keeps the lock.
   static Result<FileLock> acquire(const std::filesystem::path& path);
+  // Takes the lock on an already open descriptor without waiting; fails at once when another
+  // holder has it. `name` is used in the error.
+  static Result<FileLock> try_lock(UniqueFd fd, const std::filesystem::path& name);
+
+  // The locked descriptor, for reading and writing the file under the lock.
+  int fd() const { return fd_.get(); }
 
   FileLock(FileLock&&) noexcept = default;
   FileLock& operator=(FileLock&&) noexcept = default;

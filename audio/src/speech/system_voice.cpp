@@ -1,0 +1,336 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "quorvel/core/fd.hpp"
+#include "quorvel/core/unicode.hpp"
+#include "speech_internal.hpp"
+
+extern char** environ;
+
+namespace quorvel_audio::voice {
+
+using quorvel_core::fail;
+using quorvel_core::fail_os;
+using quorvel_core::UniqueFd;
+
+namespace {
+
+constexpr const char* flite_program = "/usr/bin/flite";
+constexpr const char* espeak_program = "/usr/bin/espeak-ng";
+constexpr std::string_view flite_prefix = "flite:";
+
+bool installed(const char* program) {
+  return ::access(program, X_OK) == 0;
+}
+
+// A temporary folder removed with everything in it when it goes out of scope.
+struct TempFolder {
+  std::filesystem::path path;
+  ~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+struct SpawnActions {
+  posix_spawn_file_actions_t actions;
+  bool ready = false;
+  SpawnActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
+  ~SpawnActions() {
+    if (ready) posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+// The environment of the parent without the ElevenLabs key, which a voice program never needs.
+std::vector<char*> child_environment() {
+  std::vector<char*> entries;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    if (std::strncmp(*entry, "ELEVENLABS_API_KEY=", 19) == 0) continue;
+    entries.push_back(*entry);
+  }
+  entries.push_back(nullptr);
+  return entries;
+}
+
+struct Child {
+  pid_t pid = -1;
+  UniqueFd input;   // the child's standard input, when asked for
+  UniqueFd output;  // the child's standard output, when asked for
+};
+
+// Starts `argv` with standard error (and standard output unless read) on /dev/null.
+Result<Child> spawn(const std::vector<std::string>& argv, bool with_input, bool read_output) {
+  int in_pipe[2] = {-1, -1};
+  int out_pipe[2] = {-1, -1};
+  if (with_input && ::pipe2(in_pipe, O_CLOEXEC) != 0) return fail_os("Create a pipe", errno);
+  UniqueFd in_read(in_pipe[0]), in_write(in_pipe[1]);
+  if (read_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) return fail_os("Create a pipe", errno);
+  UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
+
+  SpawnActions files;
+  if (!files.ready) return fail_os("Prepare " + argv[0], ENOMEM);
+  auto* actions = &files.actions;
+  if (with_input) {
+    posix_spawn_file_actions_adddup2(actions, in_read.get(), STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
+  if (read_output) {
+    posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  auto environment = child_environment();
+  Child child;
+  const int error =
+      posix_spawn(&child.pid, argv[0].c_str(), actions, nullptr, args.data(), environment.data());
+  if (error != 0) return fail_os("Start " + argv[0], error);
+  child.input = std::move(in_write);
+  child.output = std::move(out_read);
+  return child;
+}
+
+Result<int> wait_for(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail_os("Wait for the voice program", errno);
+  }
+  return status;
+}
+
+// Writes to a pipe without letting a closed reader raise SIGPIPE on this process.
+bool write_to_pipe(int fd, std::string_view bytes) {
+  sigset_t pipe_signal, previous;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
+  bool ok = true;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  if (!ok && !sigismember(&previous, SIGPIPE)) {
+    const timespec zero{0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &zero) == SIGPIPE) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return ok;
+}
+
+// flite's own voices are plain names; anything else (a path or URL) would make it load a file.
+bool flite_voice_name(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+Result<std::string> run_for_output(const std::vector<std::string>& argv) {
+  auto child = spawn(argv, false, true);
+  if (!child) return fail(std::move(child.error()));
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(child->output.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    output.append(buffer, static_cast<size_t>(got));
+  }
+  child->output.reset();
+  auto status = wait_for(child->pid);
+  if (!status) return fail(std::move(status.error()));
+  return output;
+}
+
+std::string valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = byte < 0x80         ? 1
+                    : (byte >> 5) == 6  ? 2
+                    : (byte >> 4) == 14 ? 3
+                    : (byte >> 3) == 30 ? 4
+                                        : 0;
+    bool ok = length > 0 && i + length <= text.size();
+    for (size_t k = 1; ok && k < length; ++k) {
+      ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (ok) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Both programs quietly fall back to their default voice for a name they do not know, so the
+// name is looked up in their own lists first.
+Result<bool> known_system_voice(bool flite, const std::string& name) {
+  if (flite) {
+    auto listed = run_for_output({flite_program, "-lv"});
+    if (!listed) return fail(std::move(listed.error()));
+    const auto colon = listed->find("Voices available:");
+    if (colon == std::string::npos) return false;
+    std::istringstream names(listed->substr(colon + 17));
+    std::string listed_name;
+    while (names >> listed_name) {
+      if (listed_name == name) return true;
+    }
+    return false;
+  }
+  auto listed = run_for_output({espeak_program, "--voices"});
+  if (!listed) return fail(std::move(listed.error()));
+  const std::string base = name.substr(0, name.find('+'));  // "en+f3" is voice en, variant f3
+  std::istringstream lines(*listed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string priority, language, gender, voice_name, file;
+    if (!(fields >> priority >> language >> gender >> voice_name >> file)) continue;
+    if (base == language || base == voice_name || base == file) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<fragment::Fragment> generate_system(const Voice& voice, std::string_view text) {
+  std::error_code ec;
+  const auto base = std::filesystem::temp_directory_path(ec);
+  if (ec) return fail_os("Find the temporary folder", ec.value());
+  std::string pattern = (base / "quorvel-voice-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    return fail_os("Create a temporary folder in " + base.string(), errno);
+  TempFolder folder{pattern};
+  const std::string output = (folder.path / "dialogue.wav").string();
+
+  const bool flite =
+      voice.id.rfind(flite_prefix, 0) == 0 || (voice.id.empty() && installed(flite_program));
+  std::vector<std::string> argv;
+  if (flite) {
+    argv = {flite_program};
+    const std::string name =
+        voice.id.empty() ? std::string() : voice.id.substr(flite_prefix.size());
+    if (!voice.id.empty()) {
+      if (name.empty() || !flite_voice_name(name)) return fail("Choose an installed system voice");
+      argv.insert(argv.end(), {"-voice", name});
+    }
+    argv.insert(argv.end(), {"-o", output});
+  } else {
+    argv = {espeak_program};
+    if (!voice.id.empty()) argv.insert(argv.end(), {"-v", voice.id});
+    argv.insert(argv.end(), {"-w", output, "--stdin"});
+  }
+
+  if (!voice.id.empty()) {
+    const std::string name = flite ? voice.id.substr(flite_prefix.size()) : voice.id;
+    auto known = known_system_voice(flite, name);
+    if (!known) return fail(std::move(known.error()));
+    if (!*known) return fail("Check the installed system voice");
+  }
+
+  auto child = spawn(argv, true, false);
+  if (!child) return fail(std::move(child.error()));
+  if (!child->input) {
+    (void)wait_for(child->pid);
+    return fail("Speech input unavailable");
+  }
+  const bool written = write_to_pipe(child->input.get(), text);
+  child->input.reset();
+  auto status = wait_for(child->pid);
+  if (!status) return fail(std::move(status.error()));
+  if (!written || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    return fail("Check the installed system voice");
+  }
+  auto clip = Clip::read(output);
+  if (!clip) return fail(std::move(clip.error()));
+  return fragment::Fragment(std::move(*clip), std::nullopt, voice.to_value());
+}
+
+std::vector<VoiceChoice> system_voice_choices(std::string_view flite_output,
+                                              std::string_view espeak_output) {
+  std::vector<VoiceChoice> choices;
+  // flite: "Voices available: kal awb ...", all English.
+  {
+    const std::string text = valid_utf8(flite_output);
+    const auto colon = text.find("Voices available:");
+    if (colon != std::string::npos) {
+      std::istringstream names(text.substr(colon + 17));
+      std::string name;
+      while (names >> name) {
+        if (!flite_voice_name(name)) continue;
+        choices.push_back({std::string(flite_prefix) + name, name + " \u00B7 en_US"});
+      }
+    }
+  }
+  // espeak-ng: a header, then "Pty Language Age/Gender VoiceName File [Other languages]".
+  {
+    std::istringstream lines(valid_utf8(espeak_output));
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string priority, language, gender, name, file;
+      if (!(fields >> priority >> language >> gender >> name >> file)) continue;
+      if (priority.empty() || !std::all_of(priority.begin(), priority.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; })) {
+        continue;  // the header line
+      }
+      if (language.front() == '-') continue;
+      choices.push_back({language, name + " \u00B7 " + language});
+    }
+  }
+  std::stable_sort(choices.begin(), choices.end(),
+                   [](const VoiceChoice& a, const VoiceChoice& b) { return a.name < b.name; });
+  choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
+  return choices;
+}
+
+Result<std::vector<VoiceChoice>> system_voices() {
+  const bool flite = installed(flite_program);
+  const bool espeak = installed(espeak_program);
+  if (!flite && !espeak) return fail_os("Start " + std::string(espeak_program), ENOENT);
+  std::string flite_output, espeak_output;
+  if (flite) {
+    auto out = run_for_output({flite_program, "-lv"});
+    if (!out) return fail(std::move(out.error()));
+    flite_output = std::move(*out);
+  }
+  if (espeak) {
+    auto out = run_for_output({espeak_program, "--voices"});
+    if (!out) return fail(std::move(out.error()));
+    espeak_output = std::move(*out);
+  }
+  return system_voice_choices(flite_output, espeak_output);
+}
+
+}  // namespace quorvel_audio::voice

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,10 +24,11 @@ float peak(const quorvel_audio::Clip& clip) {
   return loudest;
 }
 
-size_t leftover_folders() {
+// Voice folders left in `folder`; the test gives generation a temporary folder of its own, so
+// other tests making voice folders at the same time cannot change the count.
+size_t leftover_folders(const std::filesystem::path& folder) {
   size_t count = 0;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().filename().string().rfind("quorvel-voice-", 0) == 0) ++count;
   }
   return count;
@@ -35,7 +37,10 @@ size_t leftover_folders() {
 TEST(SystemVoice, SpeaksWithFliteAndEspeak) {
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/flite")) << "flite must be installed";
   ASSERT_TRUE(std::filesystem::exists("/usr/bin/espeak-ng")) << "espeak-ng must be installed";
-  const size_t folders_before = leftover_folders();
+  std::string private_tmp =
+      (std::filesystem::temp_directory_path() / "quorvel-speech-test-XXXXXX").string();
+  ASSERT_TRUE(::mkdtemp(private_tmp.data()));
+  quorvel_test::ScopedEnv tmpdir("TMPDIR", private_tmp);
   // The key must not reach the voice program; it is in our environment only to prove that.
   quorvel_test::ScopedEnv key("ELEVENLABS_API_KEY", "sk_secret");
   for (const std::string id : {"flite:slt", "flite:kal", "", "en-us", "de"}) {
@@ -50,7 +55,8 @@ TEST(SystemVoice, SpeaksWithFliteAndEspeak) {
     ASSERT_TRUE(fragment->voice) << id;
     EXPECT_EQ(*fragment->voice, system_voice(id).to_value());
   }
-  EXPECT_EQ(leftover_folders(), folders_before);
+  EXPECT_EQ(leftover_folders(private_tmp), 0u);
+  std::filesystem::remove_all(private_tmp);
 }
 
 TEST(SystemVoice, RefusesBlankTextAndUnknownVoices) {

@@ -1,4 +1,5 @@
 #include "quorvel/audio/publish.hpp"
+#include "quorvel/core/random_name.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -6,7 +7,6 @@
 
 #include <cerrno>
 #include <optional>
-#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -62,14 +62,7 @@ using quorvel_core::fail_os;
 
 namespace {
 
-std::string random_suffix() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
-  std::string out;
-  for (int i = 0; i < 6; ++i) out += kAlphabet[pick(engine)];
-  return out;
-}
+using quorvel_core::random_suffix;
 
 // The replaced file, kept aside under a ".previous-" name until the whole delivery is in place;
 // removed when dropped unless kept.

@@ -2,23 +2,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 #include <string>
 
 #include "quorvel/audio/encoder.hpp"
+#include "quorvel/core/random_name.hpp"
 
 namespace quorvel_audio::export_::encoder {
 
 namespace {
 
-std::string random_suffix() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 engine{std::random_device{}()};
-  std::uniform_int_distribution<size_t> pick(0, sizeof(kAlphabet) - 2);
-  std::string out;
-  for (int i = 0; i < 6; ++i) out += kAlphabet[pick(engine)];
-  return out;
-}
+using quorvel_core::random_suffix;
 
 }  // namespace
 

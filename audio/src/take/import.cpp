@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "quorvel/audio/wav.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/core/random_name.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
 
@@ -23,27 +23,9 @@ using quorvel_core::UniqueFd;
 
 namespace {
 
-constexpr int kNameAttempts = 64;
+using quorvel_core::random_suffix;
 
-// Six characters of [a-z0-9] from the system's random source, falling back to the clock and a
-// counter when it is unavailable: the name only has to be new, which the exclusive create checks.
-std::string random_suffix() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[6];
-  if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    static std::atomic<uint64_t> counter{0};
-    uint64_t mix =
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull) ^ static_cast<uint64_t>(::getpid());
-    for (auto& byte : bytes) {
-      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
-      byte = static_cast<unsigned char>(mix >> 56);
-    }
-  }
-  std::string out;
-  for (unsigned char byte : bytes) out += kAlphabet[byte % (sizeof kAlphabet - 1)];
-  return out;
-}
+constexpr int kNameAttempts = 64;
 
 // Removes the file it names when it goes away, unless kept.
 struct NewFile {

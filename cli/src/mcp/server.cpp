@@ -16,8 +16,10 @@
 #include <utility>
 
 #include "channel.hpp"
+#include "quorvel/cli/mcp/catalogue.hpp"
 #include "quorvel/cli/mcp/context.hpp"
 #include "quorvel/cli/mcp/protocol.hpp"
+#include "quorvel/cli/mcp/tools.hpp"
 #include "quorvel/cli/runner.hpp"
 #include "quorvel/core/store.hpp"
 #include "quorvel/core/unicode.hpp"
@@ -176,6 +178,8 @@ quorvel_core::Status run_server(const std::filesystem::path& project, bool read_
   context.project = project;
   context.read_only = read_only;
   context.output = &output;
+  context.catalogue = build_catalog(read_only);
+  context.call_tool = call_tool;
 
   auto channel = std::make_shared<Channel<Item>>(channel_capacity);
   auto in_flight = std::make_shared<InFlight>();

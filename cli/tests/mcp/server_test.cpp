@@ -67,7 +67,7 @@ TEST(Server, AnswersEachRequestLineInOrder) {
       R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":99}})",
       R"({"jsonrpc":"2.0","method":"notifications/cancelled"})",
       request("6", "tools/list"),
-      request("7", "tools/call", R"({"name":"project_status","arguments":{}})"),
+      request("7", "tools/call", R"({"name":"no_such_tool","arguments":{}})"),
       request("8", "ping", R"({"_meta":{"io.modelcontextprotocol/protocolVersion":"2025-01-01"}})"),
   });
   const Ran ran = serve(input);
@@ -93,7 +93,9 @@ TEST(Server, AnswersEachRequestLineInOrder) {
   EXPECT_EQ(got[4], error_reply("null", -32600, "Invalid request"));
   EXPECT_EQ(got[5], error_reply("null", -32700, "Parse error"));
   EXPECT_EQ(got[6], error_reply("5", -32601, "Method not found"));
-  EXPECT_EQ(got[7], R"({"jsonrpc":"2.0","id":6,"result":{"tools":[]}})");
+  EXPECT_TRUE(
+      got[7].starts_with(R"({"jsonrpc":"2.0","id":6,"result":{"tools":[{"name":"project_status",)"))
+      << got[7];
   EXPECT_EQ(got[8], error_reply("7", -32602, "Unknown or disabled tool"));
   EXPECT_EQ(
       got[9],

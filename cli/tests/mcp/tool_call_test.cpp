@@ -140,7 +140,7 @@ TEST(Resources, EveryOfferedResourceReads) {
       converse(demo.path(),
                {rpc(1, "resources/list"), rpc(2, "resources/read", {{"uri", "quorvel://project"}}),
                 rpc(3, "resources/read", {{"uri", "quorvel://script"}}),
-                rpc(4, "resources/read", {{"uri", "quorvel://script"}}),
+                rpc(4, "resources/read", {{"uri", "quorvel://audit"}}),
                 rpc(5, "resources/read", {{"uri", "quorvel://line/L1"}}),
                 rpc(6, "resources/read", {{"uri", "quorvel://line/NOPE"}}),
                 rpc(7, "resources/read", {{"uri", "quorvel://line/"}}),
@@ -160,6 +160,7 @@ TEST(Resources, EveryOfferedResourceReads) {
   // The script leaves out nothing but podcast tracks: archived lines are part of it.
   ASSERT_EQ(read[1].at("lines").size(), 3u);
   EXPECT_EQ(read[1].at("lines")[0].at("id"), "L1");
+  EXPECT_EQ(read[2].at("total"), 2);
   EXPECT_EQ(read[3].at("line").at("id"), "L1");
   EXPECT_EQ(read[3].at("line").at("takes").size(), 1u);
   const auto error = [&](int i) { return replies[i].at("error"); };

@@ -59,7 +59,7 @@ Result<ToolOutcome> listen(Call& call) {
   frames_of_ms(context_ms, rate, context);  // at most 5 s: cannot overflow
   frames.first = frames.first > context ? frames.first - context : 0;
   frames.second =
-      std::min(*length, frames.second > *length - context ? *length : frames.second + context);
+      frames.second > UINT64_MAX - context ? *length : std::min(*length, frames.second + context);
   if (frames.second - frames.first > static_cast<uint64_t>(rate) * 30) return core::fail(kTooLong);
 
   auto clip = Clip::render_range(call.store.root, take, frames.first, frames.second);

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -69,6 +71,62 @@ TEST(ReadingCancel, CancelledSearchAndSequence) {
   auto heard = call_tool(context, "listen_sequence", Value::object());
   ASSERT_FALSE(heard);
   EXPECT_EQ(heard.error().text(), "Listening cancelled");
+}
+
+}  // namespace
+}  // namespace quorvel_cli::mcp
+
+namespace quorvel_cli::mcp {
+namespace {
+
+TEST(ReadingEdges, EmptyTakeIsReportedWithoutEndingTheAudit) {
+  ReadingProject project;
+  {
+    auto store = quorvel_core::Store::open(project.root());
+    ASSERT_TRUE(store);
+    quorvel_core::Line line;
+    line.id = "L5";
+    line.text = "Silent take.";
+    quorvel_core::Take take = (*store->project.line("L1"))->takes[0];
+    take.file = "takes/L5/t001.wav";
+    take.duration_ms = 0;
+    take.transcript.reset();
+    line.takes.push_back(take);
+    line.select("t001");
+    store->project.lines.push_back(line);
+    ASSERT_TRUE(store->commit());
+    std::filesystem::create_directories(project.root() / "takes/L5");
+    auto writer = quorvel_audio::WavWriter::create(project.root() / take.file, 48000, 1, 16);
+    ASSERT_TRUE(writer && writer->finalize());
+  }
+  Context context;
+  context.project = project.root();
+  auto audited = call_tool(context, "audit_audio", {{"ids", Value::array({"L5", "L1"})}});
+  ASSERT_TRUE(audited) << audited.error().joined();
+  const Value& result = audited->result;
+  EXPECT_EQ(result.at("checked"), 2);
+  ASSERT_EQ(result.at("lines").size(), 2u);
+  // In script order: L1 first, the new line last.
+  const Value& empty = result.at("lines")[1];
+  EXPECT_EQ(empty.at("id"), "L5");
+  EXPECT_EQ(empty.at("error"), "Empty recording");
+  const Value& issues = empty.at("issues");
+  EXPECT_NE(std::find(issues.begin(), issues.end(), Value("unreadable_audio")), issues.end());
+  EXPECT_EQ(result.at("lines")[0].at("issues"), Value::array());
+}
+
+TEST(ReadingEdges, SystemVoicesAreListed) {
+  ReadingProject project;
+  Context context;
+  context.project = project.root();
+  auto listed = call_tool(context, "list_voices", {{"provider", "apple"}});
+  ASSERT_TRUE(listed) << listed.error().joined();
+  const Value& voices = listed->result.at("voices");
+  ASSERT_FALSE(voices.empty());
+  EXPECT_TRUE(voices[0].contains("id") && voices[0].contains("name"));
+  auto other = call_tool(context, "list_voices", {{"provider", "   "}});
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().text(), "Provide provider");
 }
 
 }  // namespace

@@ -90,6 +90,12 @@ std::optional<Voice> Voice::saved(const quorvel_core::Project& project, std::str
   return std::move(*voice);
 }
 
+Result<Voice> Voice::assigned(const quorvel_core::Project& project, std::string_view speaker) {
+  if (auto voice = saved(project, speaker)) return std::move(*voice);
+  return tl::unexpected(quorvel_core::Error::message("No voice is saved for this speaker")
+                            .context("Choose a voice for " + std::string(speaker)));
+}
+
 Status Voice::assign(const Voice& voice, quorvel_core::Project& project, std::string_view speaker) {
   if (auto checked = check(voice); !checked) return checked;
   if (unicode::blank(speaker)) return fail("Choose a speaker first");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "quorvel/cli/mcp/tools.hpp"
 #include "quorvel/core/hash.hpp"
 #include "session.hpp"
 #include "support/project_fixture.hpp"
@@ -124,14 +125,13 @@ TEST(ToolCall, StaleRevisionIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(demo.bytes(), before);
 }
 
-TEST(ToolCall, ToolsWithoutAnOperationFailNamingTheTool) {
+TEST(ToolCall, NamesWithoutAnOperationFailNamingThem) {
   Demo15 demo;
-  const std::string current = quorvel_core::hash(demo.bytes());
-  const Value reply =
-      ask(demo.path(),
-          tool_call(1, "edit_audio", {{"id", "L1"}, {"action", "undo"}, {"if_revision", current}}));
-  EXPECT_EQ(tool_error(reply), "Unknown operation: edit_audio");
-  EXPECT_FALSE(reply.at("result").contains("structuredContent"));
+  Context context;
+  context.project = demo.root();
+  auto outcome = call_tool(context, "no_such_tool", Value::object());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().joined(), "Unknown operation: no_such_tool");
 }
 
 TEST(Resources, EveryOfferedResourceReads) {

@@ -42,6 +42,8 @@ struct Voice {
 
   // The speaker's stored profile when it reads as a voice and passes `check`; none otherwise.
   static std::optional<Voice> saved(const quorvel_core::Project& project, std::string_view speaker);
+  // The speaker's saved voice, or an error naming the speaker.
+  static Result<Voice> assigned(const quorvel_core::Project& project, std::string_view speaker);
 
   // Stores the voice as the speaker's profile in the project in memory (saving is the caller's).
   // On error the project is unchanged.

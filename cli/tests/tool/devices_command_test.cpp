@@ -41,6 +41,7 @@ TEST(DevicesCommand, ListsTheServersInputsAndOutputs) {
            entry("Sine source at 440 Hz", true, true, 1) + "," +
            entry("Sine source at 880 Hz", true, false, 1) + "," +
            entry("QuorvelTestSink", false, true, 2) + "]"},
+      {"no device at all", {.sink = false, .sine_sources = 0}, "[]"},
       {"no sink",
        {.sink = false, .sine_sources = 2},
        "[" + entry("Sine source at 440 Hz", true, true, 1) + "," +

@@ -28,7 +28,7 @@ Status step(const Request& request, const Store& store, const std::string& text,
   }
   // Checked once, at the end: an export that finishes over a project changed meanwhile would
   // deliver files that no longer match it.
-  if (guard && done == total && request.if_revision && store.changed())
+  if (guard && done >= total && request.if_revision && store.changed())
     return quorvel_core::fail(kProjectChangedMessage);
   return {};
 }

@@ -124,7 +124,7 @@ Result<Value> import_take(Store& store, const std::string& line_id, const std::s
   const core::Format format = store.project.audio;
   auto converted =
       Clip::convert(std::move(*clip), format.sample_rate, format.channels, format.bit_depth);
-  if (!converted) return core::fail(std::move(converted.error()).context("Audio decoding error"));
+  if (!converted) return core::fail(std::move(converted.error()));
 
   auto take_id = converted->attach(store, line_id, std::filesystem::path(file), text_hash);
   if (!take_id) return core::fail(std::move(take_id.error()));

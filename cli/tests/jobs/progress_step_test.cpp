@@ -31,6 +31,7 @@ TEST(JobStep, ReportsAndRefusesToFinishOverAChangedProject) {
       {"last step, changed", true, true, true, 4, false},
       {"last step, unchanged", true, true, false, 4, true},
       {"earlier step, changed", true, true, true, 3, true},
+      {"past the last step, changed", true, true, true, 5, false},
       {"no revision given", true, false, true, 4, true},
       {"job without the check", false, true, true, 4, true},
   };
@@ -64,12 +65,14 @@ TEST(JobStep, ExportJobsReportTheirOwnTexts) {
   ASSERT_TRUE(store);
   Recorder recorder;
   const Request request = recorder.request();
+  ASSERT_TRUE(audio_export_progress(request, *store)(0, 2));
   ASSERT_TRUE(sequence_progress(request, *store)(1, 2));
   ASSERT_TRUE(episode_mix_progress(request, *store)(2, 2));
-  EXPECT_EQ(recorder.steps, (std::vector<Step>{{1, 2, "Rendering the sequence"},
+  EXPECT_EQ(recorder.steps, (std::vector<Step>{{0, 2, "Preparing audio files"},
+                                               {1, 2, "Rendering the sequence"},
                                                {2, 2, "Preparing the mix and transcript"}}));
 
-  recorder.fail_at = 2;
+  recorder.fail_at = 3;
   const auto refused = sequence_progress(request, *store)(0, 2);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Request cancelled");

@@ -25,6 +25,7 @@ using quorvel_core::Status;
 using quorvel_core::Store;
 namespace json = quorvel_core::json;
 
+inline constexpr const char* kAudioExportProgress = "Preparing audio files";
 inline constexpr const char* kSequenceProgress = "Rendering the sequence";
 inline constexpr const char* kEpisodeMixProgress = "Preparing the mix and transcript";
 inline constexpr const char* kHostSplitProgress = "Separating host tracks";
@@ -49,7 +50,7 @@ struct Request {
 // from the arguments. The context must outlive the request.
 Request for_call(mcp::Context& context, const json::Value& arguments);
 
-// The step every job reports through. With `guard`, the last step (done equal to total) of a
+// The step every job reports through. With `guard`, the last step (done not below total) of a
 // request that carries `if_revision` also fails with kProjectChangedMessage when `project.json`
 // differs from what `store` last read or wrote.
 Status step(const Request& request, const Store& store, const std::string& text, uint64_t done,
@@ -59,9 +60,13 @@ Status step(const Request& request, const Store& store, const std::string& text,
 quorvel_audio::export_::ProgressCallback export_progress(const Request& request, const Store& store,
                                                          std::string text, bool guard);
 
-// The progress callbacks of the two export jobs (`export_sequence` and `export_episode`): the
-// sequence render and the episode mix of the export pipeline are run with these, so both report
-// their render steps and refuse to publish over a changed project at the last one.
+// The progress callbacks of the export jobs (`export_audio`, `export_sequence` and
+// `export_episode`): the export pipeline, the sequence render and the episode mix are run with
+// these, so each reports its steps and refuses to publish over a changed project at the last one.
+inline quorvel_audio::export_::ProgressCallback audio_export_progress(const Request& request,
+                                                                      const Store& store) {
+  return export_progress(request, store, kAudioExportProgress, true);
+}
 inline quorvel_audio::export_::ProgressCallback sequence_progress(const Request& request,
                                                                   const Store& store) {
   return export_progress(request, store, kSequenceProgress, true);

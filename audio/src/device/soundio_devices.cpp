@@ -42,9 +42,9 @@ struct DevicePair {
 };
 
 struct Scan {
-  // A PulseAudio server without any device in a direction, which the sound library cannot list.
-  bool server_without_input = false;
-  bool server_without_output = false;
+  // A PulseAudio server without any device in a direction, which the sound library cannot list
+  // (its backend would crash): the server itself is asked instead, and `system` stays empty.
+  bool server_only = false;
   std::shared_ptr<SoundIo> system;
   std::vector<DevicePair> pairs;
   SystemDevices devices;  // parallel to `pairs`
@@ -74,8 +74,7 @@ Result<std::shared_ptr<SoundIo>> connect(Scan& scan) {
       // A server picks a default in each direction that has any device at all.
       const PulseDefaults defaults = pulse_defaults();
       if (defaults.reachable && (!defaults.has_default_input || !defaults.has_default_output)) {
-        scan.server_without_input = !defaults.has_default_input;
-        scan.server_without_output = !defaults.has_default_output;
+        scan.server_only = true;
         return std::shared_ptr<SoundIo>();
       }
     }
@@ -122,7 +121,12 @@ Result<Scan> scan() {
   Scan result;
   auto system = connect(result);
   if (!system) return fail(std::move(system.error()));
-  if (!*system) return result;
+  if (!*system) {
+    auto listed = pulse_devices();
+    if (!listed) return fail(std::move(listed.error()));
+    result.devices = std::move(*listed);
+    return result;
+  }
   result.system = *system;
   SoundIo* raw = system->get();
 
@@ -166,40 +170,28 @@ Result<Scan> scan() {
   return result;
 }
 
-Error unlistable(const Scan& scan) {
-  const char* missing =
-      scan.server_without_input
-          ? (scan.server_without_output ? "input or output device" : "input device")
-          : "output device";
-  return Error::message(
-      std::string("Audio devices cannot be listed while the sound server has no ") + missing);
-}
-
 }  // namespace
 
 Result<quorvel_core::json::Value> devices() {
   auto found = scan();
   if (!found) return fail(std::move(found.error()));
-  if (!found->system) return fail(unlistable(*found));
   return device_list(found->devices);
 }
 
 Result<Handle> find_device(std::string_view name, bool input) {
   auto found = scan();
   if (!found) return fail(std::move(found.error()));
-  if (!found->system) {
-    // A direction without any device answers as it would on any machine.
-    if (input ? found->server_without_input : found->server_without_output)
-      return fail(std::string(name.empty() ? kNoDefaultDeviceMessage : kDeviceUnavailableMessage));
-    return fail(unlistable(*found));
-  }
   auto index = pick_device(found->devices, name, input);
   if (!index) return fail(std::move(index.error()));
+  const auto& device_name = found->devices.devices[*index].name;
+  if (found->server_only) {
+    // Found, but the sound library cannot open streams on this server.
+    return Handle{device_name ? *device_name : std::string(), input, nullptr, nullptr};
+  }
   auto device = found->pairs[*index].by_direction[input ? 0 : 1];
   // A default is always a device of its own direction; a named device was picked for having it.
   if (!device)
     return fail(std::string(name.empty() ? kNoDefaultDeviceMessage : kDeviceUnavailableMessage));
-  const auto& device_name = found->devices.devices[*index].name;
   return Handle{device_name ? *device_name : std::string(), input, found->system,
                 std::move(device)};
 }

@@ -35,6 +35,13 @@ Status check_cancelled(const Progress* progress) {
   return {};
 }
 
+// Reports the frames written across both hosts; the last step is reported once, when both files
+// are complete.
+Status report_frames(const Progress* progress, uint64_t done, uint64_t total) {
+  if (!progress || !progress->frames || done >= total) return {};
+  return progress->frames(done, total);
+}
+
 Status write_silence_until(Destination& destination, uint64_t frames) {
   while (destination.frames < frames) {
     if (auto written = destination.sample(0.0f); !written) return written;
@@ -122,7 +129,8 @@ Status split_stereo(const Timeline& stereo, Format format, uint64_t n,
       if (auto written = to[0].sample(block.samples[i]); !written) return written;
       if (auto written = to[1].sample(block.samples[i + 1]); !written) return written;
     }
-    return {};
+    return report_frames(progress, saturating_add(to[0].frames, to[1].frames),
+                         saturating_mul(2, n));
   });
 }
 
@@ -138,6 +146,7 @@ Status split_tracks(const HostPair::Tracks& tracks, uint64_t total, std::array<D
       if (progress) {
         const uint64_t done = saturating_add(saturating_mul(host, total), destination.frames);
         progress->report(percent_of(saturating_mul(done, 100), saturating_mul(2, total)));
+        return report_frames(progress, done, saturating_mul(2, total));
       }
       return {};
     };
@@ -171,6 +180,7 @@ Result<HostFiles> HostPair::prepare(HostPair pair, const quorvel_core::Store& st
   Format format;
   Result<std::array<Destination, 2>> to = fail("No destinations");
   Status written;
+  uint64_t episode_frames = 0;
   if (const auto* stereo = std::get_if<Stereo>(&pair.audio)) {
     format = Format{store.project.audio.sample_rate, 1, store.project.audio.bit_depth};
     auto n = stereo->stereo.frames_as(format.sample_rate);
@@ -178,6 +188,7 @@ Result<HostFiles> HostPair::prepare(HostPair pair, const quorvel_core::Store& st
     if (*n > wav_frame_limit(1, format.bit_depth)) return fail(kWavSizeLimitMessage);
     to = create_destinations(store, format);
     if (!to) return fail(std::move(to.error()));
+    episode_frames = *n;
     written = split_stereo(stereo->stereo, format, *n, *to, progress);
   } else {
     const auto& two = std::get<Tracks>(pair.audio);
@@ -192,6 +203,7 @@ Result<HostFiles> HostPair::prepare(HostPair pair, const quorvel_core::Store& st
     }
     to = create_destinations(store, format);
     if (!to) return fail(std::move(to.error()));
+    episode_frames = total;
     written = split_tracks(two, total, *to, progress);
   }
   // Any early return from here drops the destinations, which removes their files.
@@ -203,6 +215,11 @@ Result<HostFiles> HostPair::prepare(HostPair pair, const quorvel_core::Store& st
   if (!first) return fail(std::move(first.error()));
   auto second = Destination::finish(std::move((*to)[1]));
   if (!second) return fail(std::move(second.error()));
+  if (progress && progress->frames) {
+    // Dropping the finished files removes them, so a refusal here leaves nothing behind.
+    const uint64_t total = saturating_mul(2, episode_frames);
+    if (auto going = progress->frames(total, total); !going) return fail(std::move(going.error()));
+  }
 
   HostFiles files;
   files.episode = std::string(episode_id);

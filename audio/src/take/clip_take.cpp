@@ -111,4 +111,13 @@ Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_vi
   return take_id;
 }
 
+Result<std::string> Clip::attach(quorvel_core::Store& store, std::string_view line_id,
+                                 const std::optional<std::filesystem::path>& source,
+                                 const std::string& text_hash) const {
+  // The take is written from the clip into a file of its own whether or not it came from a file,
+  // so what a failed save removes is always that copy: a given source is never deleted.
+  static_cast<void>(source);
+  return attach_with(store, line_id, text_hash, Adjustment{adjust::Plain{}});
+}
+
 }  // namespace quorvel_audio

@@ -120,12 +120,16 @@ TEST_F(PulseDevicesTest, EveryCallSeesDevicesAddedAndRemovedSince) {
   const auto fallback = find_device("", false);
   ASSERT_FALSE(fallback);
   EXPECT_EQ(fallback.error().text(), kNoDefaultDeviceMessage);
-  // The sound library cannot list such a server; the list says so rather than crash.
+  // The inputs are still listed and found, though no stream can be opened on them.
   const auto shrunk = devices();
-  ASSERT_FALSE(shrunk);
-  EXPECT_EQ(shrunk.error().text(),
-            "Audio devices cannot be listed while the sound server has no output device");
-  EXPECT_FALSE(find_device(kSine, true));
+  ASSERT_TRUE(shrunk) << shrunk.error().joined();
+  EXPECT_EQ(
+      json::write((*shrunk)["devices"]),
+      R"([{"default_input":true,"default_output":false,"name":"Sine source at 440 Hz","direction":"input","sample_rates":[44100,48000,96000],"channels":1}])");
+  const auto sine = find_device(kSine, true);
+  ASSERT_TRUE(sine) << sine.error().joined();
+  EXPECT_EQ(sine->name, kSine);
+  EXPECT_FALSE(sine->device);
 
   // A sink again, and both directions list and find as before.
   ASSERT_TRUE(server_.pactl({"load-module", "module-null-sink", "sink_name=quorvel_third_sink",
@@ -135,6 +139,39 @@ TEST_F(PulseDevicesTest, EveryCallSeesDevicesAddedAndRemovedSince) {
   EXPECT_EQ(entry(*regrown, kSink, "output"), "");
   EXPECT_NE(entry(*regrown, "QuorvelThirdSink", "output"), "");
   EXPECT_TRUE(find_device(kSine, true));
+}
+
+// A server started without any sink: the sound library cannot list it, the server itself is asked.
+TEST(ServerWithoutSink, ListsAndFindsItsInputs) {
+  testing::PulseServer server({.sink = false, .sine_sources = 2});
+  ASSERT_TRUE(server.running());
+  const auto list = devices();
+  ASSERT_TRUE(list) << list.error().joined();
+  EXPECT_EQ(
+      json::write(*list),
+      R"({"ok":true,"devices":[)"
+      R"({"default_input":true,"default_output":false,"name":"Sine source at 440 Hz","direction":"input","sample_rates":[44100,48000,96000],"channels":1},)"
+      R"({"default_input":false,"default_output":false,"name":"Sine source at 880 Hz","direction":"input","sample_rates":[44100,48000,96000],"channels":1}]})");
+
+  const struct {
+    std::string name;
+    bool input;
+    std::string found;
+  } cases[] = {
+      {"", true, kSine},
+      {"Sine source at 880 Hz", true, "Sine source at 880 Hz"},
+      {"", false, std::string(kNoDefaultDeviceMessage)},
+      {kSink, false, std::string(kDeviceUnavailableMessage)},
+      {kSine, false, std::string(kDeviceUnavailableMessage)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("name \"" + c.name + "\", " + (c.input ? "input" : "output"));
+    const auto handle = find_device(c.name, c.input);
+    EXPECT_EQ(handle ? handle->name : handle.error().text(), c.found);
+    if (handle) {
+      EXPECT_FALSE(handle->device || handle->system);
+    }
+  }
 }
 
 // With no sound server to reach, the list fails or holds real devices only: never the library's

@@ -103,15 +103,15 @@ std::filesystem::path find_program(const std::string& name) {
   return {};
 }
 
-PulseServer::PulseServer() {
-  if (!start()) stop();
+PulseServer::PulseServer(PulseOptions options) {
+  if (!start(options)) stop();
 }
 
 PulseServer::~PulseServer() {
   stop();
 }
 
-bool PulseServer::start() {
+bool PulseServer::start(const PulseOptions& options) {
   // A short folder name: the socket path must fit in sun_path.
   std::string pattern = "/tmp/quorvel-pulse-XXXXXX";
   if (!::mkdtemp(pattern.data())) {
@@ -141,15 +141,22 @@ bool PulseServer::start() {
   // As root the daemon only warns that it is not meant for root; no system-wide mode is needed.
   // Left alone without clients for a while (a test that crashed), it ends by itself.
   // The socket module is loaded last, so the devices exist once the socket accepts connections.
-  pid_ = spawn(
-      program,
-      {"--daemonize=no", "--system=false", "--exit-idle-time=20", "-n", "--disable-shm=yes",
-       "--use-pid-file=no", "--log-target=stderr",
-       "--load=module-null-sink sink_name=quorvel_test_sink "
-       "sink_properties=device.description=QuorvelTestSink",
-       "--load=module-sine-source source_name=quorvel_test_sine rate=48000 frequency=440",
-       "--load=module-native-protocol-unix socket=" + socket_path.string() + " auth-anonymous=1"},
-      folder_ / "pulseaudio.log");
+  std::vector<std::string> arguments = {
+      "--daemonize=no",    "--system=false",    "--exit-idle-time=20", "-n",
+      "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr"};
+  if (options.sink) {
+    arguments.push_back(
+        "--load=module-null-sink sink_name=quorvel_test_sink "
+        "sink_properties=device.description=QuorvelTestSink");
+  }
+  for (int i = 0; i < options.sine_sources; ++i) {
+    const std::string suffix = i == 0 ? "" : "_" + std::to_string(i + 1);
+    arguments.push_back("--load=module-sine-source source_name=quorvel_test_sine" + suffix +
+                        " rate=48000 frequency=" + std::to_string(440 * (i + 1)));
+  }
+  arguments.push_back("--load=module-native-protocol-unix socket=" + socket_path.string() +
+                      " auth-anonymous=1");
+  pid_ = spawn(program, arguments, folder_ / "pulseaudio.log");
   if (pid_ <= 0) {
     ADD_FAILURE() << "cannot start " << program;
     return false;

@@ -23,13 +23,19 @@ class ScopedEnv {
   std::optional<std::string> saved_;
 };
 
-// A private PulseAudio daemon in a fresh temporary folder, with a null sink named
+// What the private daemon starts with.
+struct PulseOptions {
+  bool sink = true;      // a null sink "QuorvelTestSink" (and with it its monitor source)
+  int sine_sources = 1;  // sine sources at 440 Hz, 880 Hz, 1320 Hz, ... ("Sine source at 440 Hz")
+};
+
+// A private PulseAudio daemon in a fresh temporary folder, by default with a null sink named
 // "QuorvelTestSink" and a 440 Hz sine source, reachable only through its own socket. While it
 // lives, this process's PULSE_SERVER, HOME and XDG_RUNTIME_DIR point at it. Failing to start
 // records a test failure; `running()` then reads false.
 class PulseServer {
  public:
-  PulseServer();
+  explicit PulseServer(PulseOptions options = {});
   ~PulseServer();
   PulseServer(const PulseServer&) = delete;
   PulseServer& operator=(const PulseServer&) = delete;
@@ -41,7 +47,7 @@ class PulseServer {
   std::string log() const;
 
  private:
-  bool start();
+  bool start(const PulseOptions& options);
   void stop();
 
   std::filesystem::path folder_;

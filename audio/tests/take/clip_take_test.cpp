@@ -168,6 +168,28 @@ TEST_F(ClipTake, RefusedCommitRestoresTheLineAndRemovesTheImport) {
   EXPECT_EQ(files_in(project / "takes/L1").size(), 2u);  // the first take and imports/
 }
 
+TEST_F(ClipTake, AttachFromAFileNeverRemovesTheFile) {
+  const auto source = project / "outside.wav";
+  take_testing::write_wav(source, ramp(480));
+  auto other = quorvel_core::Store::open(project.root());
+  ASSERT_TRUE(other);
+  other->project.name = "Renamed";
+  ASSERT_TRUE(other->commit());
+
+  auto refused = ramp(480).attach(project.store, "L1", source, "h");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::filesystem::exists(source));
+  EXPECT_TRUE(line().takes.empty());
+  EXPECT_TRUE(files_in(imports()).empty());
+
+  project.store = *quorvel_core::Store::open(project.root());
+  auto id = ramp(480).attach(project.store, "L1", source, "h");
+  ASSERT_TRUE(id) << id.error().joined();
+  EXPECT_EQ(*id, "t001");
+  EXPECT_EQ(line().active_take_id, "t001");
+  EXPECT_TRUE(std::filesystem::exists(source));
+}
+
 TEST_F(ClipTake, AttachRefusalsChangeNothing) {
   const auto before = project.store.project;
   auto empty = make_clip({}).attach_with(project.store, "L1", "h", Adjustment{});

@@ -28,9 +28,7 @@ Result<Value> run(const CommandLine& line, std::istream& input) {
         if constexpr (std::is_same_v<Args, Mcp>) {
           return not_available("mcp");
         } else if constexpr (std::is_same_v<Args, Devices>) {
-          return not_available("devices");
-        } else if constexpr (std::is_same_v<Args, TakeCommand>) {
-          return not_available("take");
+          return subcommands::devices();
         } else if constexpr (std::is_same_v<Args, Export>) {
           return not_available("export");
         } else if constexpr (std::is_same_v<Args, Init>) {
@@ -54,6 +52,8 @@ Result<Value> run(const CommandLine& line, std::istream& input) {
             return quorvel_core::validate(*store);
           } else if constexpr (std::is_same_v<Args, LineCommand>) {
             return subcommands::line(*store, args);
+          } else if constexpr (std::is_same_v<Args, TakeCommand>) {
+            return subcommands::take(*store, args);
           } else {
             static_assert(std::is_same_v<Args, ExportScript>);
             return subcommands::export_script(*store, args);

@@ -51,6 +51,11 @@ struct Clip {
   // Rate: F frames give exactly F x sample_rate / old rate frames, aligned with the input.
   static Result<Clip> convert(Clip clip, uint32_t sample_rate, uint16_t channels, uint16_t bits);
 
+  // The clip as the bytes of a complete WAV file at its rate, channels and bits (floating point
+  // at 32 bits, integers otherwise). Clips longer than one WAV file holds are refused with
+  // kWavSizeLimitMessage before anything is written.
+  Result<std::vector<uint8_t>> wav() const;
+
   // Whole frames (0 without channels).
   uint64_t frames() const { return channels ? samples.size() / channels : 0; }
   // Duration in whole milliseconds (0 at rate 0).
@@ -86,6 +91,14 @@ struct Clip {
   // 1/30 s window that is neither first nor last and holds no word.
   std::optional<FrameRange> find_pause(
       const std::optional<quorvel_core::transcript::Transcript>& transcript = std::nullopt) const;
+
+  // Adds the clip as a new take of the line, which becomes active, and saves; returns the take id.
+  // `source` names the file the clip was read from, when there is one; the take's audio is always
+  // a copy of its own, so a failed save removes that copy and never touches the source. When the
+  // save fails, the line and the takes folder are as they were.
+  Result<std::string> attach(quorvel_core::Store& store, std::string_view line_id,
+                             const std::optional<std::filesystem::path>& source,
+                             const std::string& text_hash) const;
 
   // Adds the clip as the new active take of the line and saves; returns the take id. When the
   // save fails, the line is as it was and the imported file is removed.

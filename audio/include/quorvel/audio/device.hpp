@@ -24,6 +24,9 @@ inline constexpr std::string_view kDeviceUnavailableMessage = "Selected device u
 
 // A device found for one direction, ready to open a stream on. The device holds the connection to
 // the sound system it was found through, so both stay valid for as long as the handle lives.
+// Both are empty for a device of a PulseAudio server that lacks any device in the other
+// direction: the sound library cannot connect to such a server, so no stream can be opened on
+// it, and whoever opens one refuses with kDeviceUnavailableMessage.
 struct Handle {
   std::string name;
   bool input = false;

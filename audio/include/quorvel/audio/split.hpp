@@ -56,10 +56,17 @@ class TemporaryFile {
   std::filesystem::path path_;
 };
 
-// What the background split shares with the thread that started it.
+// Frames written so far across both hosts, of twice the episode's frames; an error stops the
+// split and is returned as it is.
+using FramesDone = std::function<Status(uint64_t done, uint64_t total)>;
+
+// What the background split shares with the thread that started it; `frames`, when set, is
+// called on the splitting thread after every block and once more with done equal to total when
+// both files are written.
 struct Progress {
   std::atomic<uint32_t> percent{0};  // 0 to 100
   std::atomic<bool> cancelled{false};
+  FramesDone frames;
 
   void report(uint32_t value) { percent.store(value > 100 ? 100 : value); }
 };

@@ -1,25 +1,10 @@
-// The one progress step of the tool's long audio jobs, and the request of an agent tool call.
+// The one progress step of the tool's long audio jobs.
 
 #include <utility>
 
 #include "quorvel/cli/jobs.hpp"
-#include "quorvel/cli/mcp/progress.hpp"
 
 namespace quorvel_cli::jobs {
-
-Request for_call(mcp::Context& context, const json::Value& arguments) {
-  Request request;
-  request.report = [&context](uint64_t done, uint64_t total, const std::string& message) {
-    return mcp::report_progress(context, done, total, message);
-  };
-  if (context.cancel) request.cancel = context.cancel;
-  if (arguments.is_object()) {
-    const auto guard = arguments.find("if_revision");
-    if (guard != arguments.end() && guard->is_string())
-      request.if_revision = guard->get<std::string>();
-  }
-  return request;
-}
 
 Status step(const Request& request, const Store& store, const std::string& text, uint64_t done,
             uint64_t total, bool guard) {

@@ -1,13 +1,9 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "job_support.hpp"
 #include "quorvel/cli/jobs.hpp"
-#include "quorvel/cli/mcp/context.hpp"
 #include "support/project_fixture.hpp"
 
 namespace quorvel_cli::jobs {
@@ -76,41 +72,6 @@ TEST(JobStep, ExportJobsReportTheirOwnTexts) {
   const auto refused = sequence_progress(request, *store)(0, 2);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "Request cancelled");
-}
-
-TEST(JobStep, ToolCallRequestSendsNoticesAndStopsWhenCancelled) {
-  int fds[2];
-  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
-  mcp::Output output;
-  output.fd = fds[1];
-  mcp::Context context;
-  context.output = &output;
-  context.progress_token = json::Value("tok");
-
-  json::Value arguments = json::Value::object();
-  arguments["if_revision"] = "0123";
-  const Request request = for_call(context, arguments);
-  EXPECT_EQ(request.if_revision, "0123");
-  EXPECT_EQ(request.cancel, context.cancel);
-  ASSERT_TRUE(request.report(1, 1, kHostSplitProgress));
-  char buffer[4096];
-  const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-  ASSERT_GT(n, 0);
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
-            R"({"jsonrpc":"2.0","method":"notifications/progress","params":)"
-            R"({"progressToken":"tok","progress":1,"total":1,"message":"Separating host tracks"}})"
-            "\n");
-
-  context.cancel->store(true);
-  const auto cancelled = request.report(0, 1, kHostSplitProgress);
-  ASSERT_FALSE(cancelled);
-  EXPECT_EQ(cancelled.error().text(), "Request cancelled");
-  ::close(fds[0]);
-  ::close(fds[1]);
-
-  json::Value not_text = json::Value::object();
-  not_text["if_revision"] = 5;
-  EXPECT_FALSE(for_call(context, not_text).if_revision);
 }
 
 }  // namespace

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "quorvel/audio/export_settings.hpp"
-#include "quorvel/cli/mcp/context.hpp"
 #include "quorvel/core/error.hpp"
 #include "quorvel/core/json.hpp"
 #include "quorvel/core/records.hpp"
@@ -36,19 +37,17 @@ inline constexpr const char* kProjectChangedMessage = "Project changed before ex
 // Reports one step: done of total, with a short text. An error ends the job with it.
 using Report = std::function<Status(uint64_t done, uint64_t total, const std::string& message)>;
 
+// Set from another thread when the request is cancelled; read by the audit between blocks.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
 // What a job gets of the request it runs for.
 struct Request {
   Report report;  // empty: steps are not reported anywhere
-  mcp::CancelFlag cancel = mcp::new_cancel_flag();
+  CancelFlag cancel = std::make_shared<std::atomic<bool>>(false);
   // The tool call's `if_revision`, when it was given as text: the exports then refuse to finish
   // over a project that changed on disk while they ran.
   std::optional<std::string> if_revision;
 };
-
-// The request of an agent-server tool call: steps go to `report_progress` on the context (which
-// also fails once the call is cancelled), the cancel flag is the call's, `if_revision` comes
-// from the arguments. The context must outlive the request.
-Request for_call(mcp::Context& context, const json::Value& arguments);
 
 // The step every job reports through. With `guard`, the last step (done not below total) of a
 // request that carries `if_revision` also fails with kProjectChangedMessage when `project.json`

@@ -1,9 +1,12 @@
-#include "quorvel/cli/mcp/tools.hpp"
+#include "exports.hpp"
 
 namespace quorvel_cli::mcp {
 
-// Deliveries: scripts, per-line audio, sequences and episode mixes. Until an operation is
-// registered here, calling its tool fails with "Unknown operation".
-void add_export_tools(Operations& /*operations*/) {}
+// Deliveries: scripts, per-line audio, sequences and episode mixes.
+void add_export_tools(Operations& operations) {
+  using namespace exports;
+  operations["export_script"] = export_script;
+  operations["plan_export"] = plan_export;
+}
 
 }  // namespace quorvel_cli::mcp

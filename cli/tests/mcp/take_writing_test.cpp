@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/clip.hpp"
+#include "quorvel/cli/mcp/tools.hpp"
 #include "quorvel/core/hash.hpp"
 #include "writing_fixture.hpp"
 
@@ -226,6 +228,51 @@ TEST(TakeWriting, TwoHostRecordingSplitIntoTheEpisodeTracksWithProgress) {
   }
   EXPECT_NEAR(rendered(project, "ep_001_a").at(100), 0.5f, 1e-3);
   EXPECT_NEAR(rendered(project, "ep_001_b").at(100), -0.25f, 1e-3);
+}
+
+}  // namespace
+}  // namespace quorvel_cli::mcp
+
+namespace quorvel_cli::mcp {
+namespace {
+
+using namespace testing;
+
+// Arguments the catalogue's schema refuses before a tool runs still get the tool's own words
+// when the operation is called directly.
+TEST(WritingRules, ArgumentsTheSchemaWouldRefuseFirst) {
+  WritingProject project;
+  const std::string before = project.bytes();
+  Context context;
+  context.project = project.root();
+  const std::vector<std::tuple<const char*, Value, const char*>> cases = {
+      {"add_lines", Value::object(), "Provide lines"},
+      {"add_lines", {{"lines", "L5"}}, "Provide lines"},
+      {"update_line", {{"id", "L1"}}, "Provide changes"},
+      {"update_line", {{"id", "L1"}, {"changes", "x"}}, "Expected line changes"},
+      {"update_lines", {{"updates", Value::object()}}, "Provide line updates"},
+      {"correct_word", {{"id", "L1"}, {"text", "x"}}, "Choose a word"},
+      {"correct_word", {{"id", "L1"}, {"word", 0}, {"text", "x"}}, "Word positions start at 1"},
+      {"set_transcript", {{"id", "L1"}}, "Provide a list of timed words"},
+      {"set_transcript",
+       {{"id", "L1"}, {"words", {{{"text", "a"}, {"start_ms", -5}, {"end_ms", 10}}}}},
+       "Provide timestamps in milliseconds"},
+      {"set_transcript",
+       {{"id", "L1"}, {"words", {{{"text", "a"}, {"start_ms", 1.5}, {"end_ms", 10}}}}},
+       "Provide timestamps in milliseconds"},
+      {"set_transcript",
+       {{"id", "L1"},
+        {"words", {{{"text", "a"}, {"start_ms", 0}, {"end_ms", 18446744073709551615ull}}}}},
+       "Word time extends past the end of the take"},
+      {"manage_take", {{"take", "t001"}, {"action", "trash"}}, "Provide id"},
+      {"rename_line", {{"id", "L1"}}, "Provide new_id"},
+  };
+  for (const auto& [tool, arguments, message] : cases) {
+    auto outcome = call_tool(context, tool, arguments);
+    ASSERT_FALSE(outcome) << tool << " " << core::json::write(arguments);
+    EXPECT_EQ(outcome.error().text(), message) << tool << " " << core::json::write(arguments);
+  }
+  EXPECT_EQ(project.bytes(), before);
 }
 
 }  // namespace

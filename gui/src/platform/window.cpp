@@ -66,6 +66,7 @@ quorvel_core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& 
   window->sdl_backend_ = ImGui_ImplSDL2_InitForOpenGL(window->window_, window->gl_context_);
   window->gl_backend_ = window->sdl_backend_ && ImGui_ImplOpenGL3_Init("#version 130");
   if (!window->gl_backend_) return fail("Cannot start drawing with OpenGL 3");
+  SDL_RaiseWindow(window->window_);  // in front of the other applications
   return window;
 }
 

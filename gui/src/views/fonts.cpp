@@ -8,12 +8,22 @@ namespace quorvel_gui::view {
 
 namespace {
 
-// Latin with its accents, general punctuation (’ … – — •), arrows, the minus sign, geometric
-// shapes (▶ ■ ●) and the check and cross marks the texts use.
+// Pairs of first and last code point: Latin with its accents, general punctuation (’ … – — • ›),
+// arrows (→ ↩ ⇧), mathematical operators (− ∞), technical symbols (⌘ ⌥ ⌫), geometric shapes
+// (▶ ■ ●) and the check and cross marks the texts use.
+// clang-format off
 const ImWchar kGlyphRanges[] = {
-    0x0020, 0x00FF, 0x0100, 0x024F, 0x2000, 0x206F, 0x2190, 0x21FF, 0x2212,
-    0x2212, 0x2300, 0x23FF, 0x25A0, 0x25FF, 0x2713, 0x2717, 0,
+    0x0020, 0x00FF,
+    0x0100, 0x024F,
+    0x2000, 0x206F,
+    0x2190, 0x21FF,
+    0x2200, 0x22FF,
+    0x2300, 0x23FF,
+    0x25A0, 0x25FF,
+    0x2713, 0x2717,
+    0,
 };
+// clang-format on
 
 }  // namespace
 

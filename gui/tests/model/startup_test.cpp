@@ -31,7 +31,8 @@ class InFolder {
 };
 
 // A machine with two projects "work" and "other" (each named after its folder), a folder
-// "empty" without a project, and the application-support folder "support".
+// "empty" without a project, a damaged project "broken" and the application-support folder
+// "support".
 struct Machine {
   TempFolder folder;
   fs::path support = folder.path() / "support";
@@ -40,6 +41,7 @@ struct Machine {
     create(folder.path() / "work", make_project("work"));
     create(folder.path() / "other", make_project("other"));
     fs::create_directories(folder.path() / "empty");
+    write_file(folder.path() / "broken" / "project.json", "{ not json");
     fs::create_directories(support);
   }
   fs::path at(const std::string& name) const { return folder.path() / name; }
@@ -50,7 +52,6 @@ struct Case {
   std::optional<std::string> argument;  // "@" stands for the machine's folder
   std::optional<std::string> recent;    // the text of `recent`, "@" as above
   const char* opened;                   // the project name opened, or empty for an error
-  const char* error;                    // the start of the error, when one is expected
 };
 
 std::string expand(std::string text, const fs::path& root) {
@@ -60,18 +61,18 @@ std::string expand(std::string text, const fs::path& root) {
 
 TEST(ResolveStartupProject, ChoosesByArgumentThenRecentThenUntitled) {
   const std::vector<Case> cases{
-      {"argument folder", "@/work", "@/other", "work", ""},
-      {"argument project.json file opens its folder", "@/work/project.json", std::nullopt, "work",
-       ""},
-      {"argument without project: its error, no fallback", "@/empty", "@/other", "", ""},
-      {"argument missing folder: its error", "@/missing", std::nullopt, "", ""},
-      {"dash argument is ignored: recent opens", "-psn_0_1", "@/other", "other", ""},
-      {"no argument: recent", std::nullopt, "@/other", "other", ""},
+      {"argument folder", "@/work", "@/other", "work"},
+      {"argument project.json file opens its folder", "@/work/project.json", std::nullopt, "work"},
+      {"argument without project: its error, no fallback", "@/empty", "@/other", ""},
+      {"argument missing folder: its error", "@/missing", std::nullopt, ""},
+      {"dash argument is ignored: recent opens", "-psn_0_1", "@/other", "other"},
+      {"no argument: recent", std::nullopt, "@/other", "other"},
       {"recent with a line end names another folder: Untitled", std::nullopt, "@/other\n",
-       "Untitled", ""},
-      {"recent naming a folder without project: Untitled", std::nullopt, "@/empty", "Untitled", ""},
-      {"empty recent: Untitled", std::nullopt, "", "Untitled", ""},
-      {"no recent: Untitled created", std::nullopt, std::nullopt, "Untitled", ""},
+       "Untitled"},
+      {"recent naming a damaged project: its error", std::nullopt, "@/broken", ""},
+      {"recent naming a folder without project: Untitled", std::nullopt, "@/empty", "Untitled"},
+      {"empty recent: Untitled", std::nullopt, "", "Untitled"},
+      {"no recent: Untitled created", std::nullopt, std::nullopt, "Untitled"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +117,6 @@ TEST(ResolveStartupProject, AnExistingUntitledIsOpenedNotRecreated) {
 
 TEST(ChooseInitialProject, FallsBackToTheSampleProjectWithTheErrorToShow) {
   Machine machine;
-  write_file(machine.at("broken") / "project.json", "{ not json");
   const std::string argument = machine.at("broken").string();
   auto startup = choose_initial_project(std::string_view(argument), machine.support);
   ASSERT_TRUE(startup) << startup.error().joined();

@@ -50,8 +50,10 @@ TEST(Headless, FontsCoverTheTextsOfTheWindow) {
   Headless ui;
   ImFont* font = ui.fonts().get(16);
   ASSERT_NE(font, nullptr);
-  // Typographic apostrophe, ellipsis, middle dot, en dash, arrow, check mark.
-  for (const ImWchar glyph : {0x2019, 0x2026, 0x00B7, 0x2013, 0x2192, 0x2713, 0x00E9}) {
+  // Typographic apostrophe, ellipsis, middle dot, en dash, arrows, minus, infinity, check mark,
+  // the key symbols and an accented letter.
+  for (const ImWchar glyph : {0x2019, 0x2026, 0x00B7, 0x2013, 0x2192, 0x21B5, 0x2212, 0x221E,
+                              0x2713, 0x2318, 0x21E7, 0x232B, 0x00E9}) {
     const ImFontGlyph* found = font->FindGlyphNoFallback(glyph);
     EXPECT_NE(found, nullptr) << std::hex << glyph;
   }

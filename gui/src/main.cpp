@@ -40,9 +40,8 @@ int main(int argc, char** argv) {
   auto support = quorvel_core::app_support();
   if (!support) return stop_with(startup_dialogs, kNoAppSupport, support.error());
 
-  auto initial = choose_initial_project(first, *support);
+  auto initial = open_initial_project(first, *support, startup_dialogs);
   if (!initial) return stop_with(startup_dialogs, kNoAppSupport, initial.error());
-  if (initial->open_error) startup_dialogs.message(kOpenFailedTitle, *initial->open_error);
 
   auto window = platform::Window::open(platform::WindowOptions{});
   if (!window) {
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
   platform::SdlClipboard clipboard;
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
-  auto studio = create_studio(services, std::move(initial->store), *support);
+  auto studio = create_studio(services, std::move(*initial), *support);
 
   // A test hook of the smoke test: save the first drawn frame as a PNG, then quit.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");

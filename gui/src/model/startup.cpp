@@ -77,4 +77,12 @@ Result<Startup> choose_initial_project(const std::optional<std::string_view>& fi
   return Startup{std::move(*sample), chosen.error().text()};
 }
 
+Result<Store> open_initial_project(const std::optional<std::string_view>& first_argument,
+                                   const fs::path& app_support, Dialogs& dialogs) {
+  auto startup = choose_initial_project(first_argument, app_support);
+  if (!startup) return fail(std::move(startup.error()));
+  if (startup->open_error) dialogs.message(kOpenFailedTitle, *startup->open_error);
+  return std::move(startup->store);
+}
+
 }  // namespace quorvel_gui

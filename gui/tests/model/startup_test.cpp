@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes.hpp"
 #include "support/project_fixture.hpp"
 
 namespace quorvel_gui {
@@ -131,6 +132,23 @@ TEST(ChooseInitialProject, FallsBackToTheSampleProjectWithTheErrorToShow) {
   ASSERT_TRUE(fallback) << fallback.error().joined();
   EXPECT_EQ(fallback->store.project.name, "First Light");
   EXPECT_TRUE(fallback->open_error);
+}
+
+TEST(OpenInitialProject, TellsTheUserBeforeTheSampleProjectOpens) {
+  Machine machine;
+  testing::FakeDialogs dialogs;
+  const std::string broken = machine.at("broken").string();
+  auto store = open_initial_project(std::string_view(broken), machine.support, dialogs);
+  ASSERT_TRUE(store) << store.error().joined();
+  EXPECT_EQ(store->project.name, "First Light");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].first, "Couldn’t open project");
+  EXPECT_FALSE(dialogs.messages[0].second.empty());
+
+  // A project that opens shows nothing.
+  const std::string work = machine.at("work").string();
+  ASSERT_TRUE(open_initial_project(std::string_view(work), machine.support, dialogs));
+  EXPECT_EQ(dialogs.messages.size(), 1u);
 }
 
 TEST(ChooseInitialProject, StopsWhenTheSampleProjectCannotBeOpenedEither) {

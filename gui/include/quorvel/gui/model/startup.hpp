@@ -7,6 +7,7 @@
 
 #include "quorvel/core/error.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/seams.hpp"
 
 namespace quorvel_gui {
 
@@ -38,5 +39,11 @@ struct Startup {
 // Application Support" when the sample project cannot be opened either.
 Result<Startup> choose_initial_project(const std::optional<std::string_view>& first_argument,
                                        const std::filesystem::path& app_support);
+
+// The same, telling the user first when the chosen project could not be opened: a dialog
+// "Couldn’t open project" with the error, before the sample project opens in its place.
+Result<quorvel_core::Store> open_initial_project(
+    const std::optional<std::string_view>& first_argument, const std::filesystem::path& app_support,
+    Dialogs& dialogs);
 
 }  // namespace quorvel_gui

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
 
   auto studio = create_studio(services, std::move(*initial), *support);
 
-  // A test hook of the smoke test: save the first drawn frame as a PNG, then quit.
+  // A hook for the smoke test: save an early drawn frame as a PNG, then quit as on a close.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
   int exit_code = 0;
   int frames = 0;

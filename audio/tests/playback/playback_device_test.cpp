@@ -23,7 +23,7 @@ namespace quorvel_audio::device {
 namespace {
 
 using namespace std::chrono_literals;
-using playback_testing::best_match;
+using playback_testing::align;
 using playback_testing::channel_of;
 using playback_testing::loud_runs;
 using playback_testing::MonitorRecorder;
@@ -32,6 +32,10 @@ using playback_testing::project_with;
 using playback_testing::TempDir;
 using playback_testing::tone;
 using timeline::Timeline;
+
+// The sound server drops up to this many milliseconds at the start of a new stream from what its
+// monitor records; everything after must arrive whole.
+constexpr uint32_t kLostStartMs = 50;
 
 // Waits until the playback reports its end or a failure; false when neither came in time.
 bool wait_for_end(const Playback& playback, std::chrono::milliseconds limit) {
@@ -67,7 +71,7 @@ class PlaybackTest : public ::testing::Test {
     EXPECT_TRUE(wait_for_end(*playback, 20s));
     EXPECT_FALSE(playback->meter->failed.load());
     // What the server still holds in its buffers reaches the monitor shortly after.
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(500ms);
     auto heard = recorder.stop();
     EXPECT_TRUE(recorder.ok()) << recorder.error();
     if (kept) *kept = std::move(*playback);
@@ -104,11 +108,12 @@ TEST_F(PlaybackTest, ATakePlaysCompletelyAndInOrder) {
     const auto heard = heard_while(kind.start);
     const auto runs = loud_runs(heard, 0.05f, rate_ / 100);
     ASSERT_EQ(runs.size(), 1u);
-    const auto [offset, score] = best_match(heard, reference, runs[0].first, 64);
+    const uint64_t lost = rate_ * kLostStartMs / 1000;
+    const auto [at, score] = align(heard, reference, runs[0].first, lost * 2, lost);
     EXPECT_GT(score, 0.999);
-    EXPECT_NEAR(static_cast<double>(runs[0].second - runs[0].first),
-                static_cast<double>(reference.size()), 8.0);
-    EXPECT_NEAR(static_cast<double>(offset), static_cast<double>(runs[0].first), 8.0);
+    // Nothing after the start is missing: the sound ends exactly where the take does.
+    EXPECT_NEAR(static_cast<double>(runs[0].second),
+                static_cast<double>(at + static_cast<int64_t>(reference.size())), 8.0);
   }
 }
 
@@ -128,8 +133,8 @@ TEST_F(PlaybackTest, ASequenceLandsEachLineAtItsPlayhead) {
     if (seen.empty() || !(seen.back() == now)) seen.push_back(now);
     std::this_thread::sleep_for(1ms);
   }
-  seen.push_back(playback->playhead());
-  std::this_thread::sleep_for(400ms);
+  if (!(seen.back() == playback->playhead())) seen.push_back(playback->playhead());
+  std::this_thread::sleep_for(500ms);
   const auto heard = channel_of(recorder.stop(), channels_, 0);
   ASSERT_TRUE(playback->meter->done.load());
   EXPECT_FALSE(playback->sequence->error());
@@ -138,7 +143,8 @@ TEST_F(PlaybackTest, ASequenceLandsEachLineAtItsPlayhead) {
   for (size_t i = 1; i < seen.size(); ++i) {
     ASSERT_TRUE(seen[i].item > seen[i - 1].item ||
                 (seen[i].item == seen[i - 1].item && seen[i].frame > seen[i - 1].frame))
-        << i;
+        << i << ": " << seen[i - 1].item << "/" << seen[i - 1].frame << " then " << seen[i].item
+        << "/" << seen[i].frame;
   }
   for (uint32_t item = 0; item < 3; ++item) {
     const bool reached_end = std::any_of(seen.begin(), seen.end(), [&](const Playhead& p) {
@@ -148,19 +154,26 @@ TEST_F(PlaybackTest, ASequenceLandsEachLineAtItsPlayhead) {
   }
   EXPECT_EQ(seen.back(), (Playhead{2, lengths[2]}));
 
-  // What was heard: each take at its length, half a second apart, in its own pitch.
+  // What was heard: each take at its length, half a second apart, in its own pitch. Only the
+  // first take's start may be cut short by the server.
   const auto runs = loud_runs(heard, 0.05f, rate_ / 100);
   ASSERT_EQ(runs.size(), 3u);
   const double gap = rate_ / 2.0;
-  const double tolerance = rate_ / 200.0;  // 5 ms
+  const double tolerance = rate_ / 1000.0;  // 1 ms
+  const double lost = rate_ * kLostStartMs / 1000.0;
   for (size_t i = 0; i < 3; ++i) {
-    EXPECT_NEAR(static_cast<double>(runs[i].second - runs[i].first),
-                static_cast<double>(lengths[i]), tolerance);
+    const double length = static_cast<double>(runs[i].second - runs[i].first);
+    if (i == 0) {
+      EXPECT_LE(length, lengths[0] + tolerance);
+      EXPECT_GE(length, lengths[0] - lost);
+    } else {
+      EXPECT_NEAR(length, static_cast<double>(lengths[i]), tolerance);
+    }
     EXPECT_NEAR(playback_testing::tone_frequency(heard, runs[i].first, runs[i].second, rate_),
                 300.0 + 200.0 * i, 10.0);
   }
-  EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].first), lengths[0] + gap, tolerance);
-  EXPECT_NEAR(static_cast<double>(runs[2].first - runs[1].first), lengths[1] + gap, tolerance);
+  EXPECT_NEAR(static_cast<double>(runs[1].first - runs[0].second), gap, tolerance);
+  EXPECT_NEAR(static_cast<double>(runs[2].first - runs[1].second), gap, tolerance);
 }
 
 TEST_F(PlaybackTest, SpeedChangesDurationPitchAndPlayheadSteps) {
@@ -180,8 +193,9 @@ TEST_F(PlaybackTest, SpeedChangesDurationPitchAndPlayheadSteps) {
           &played);
       const auto runs = loud_runs(heard, 0.05f, rate_ / 100);
       ASSERT_EQ(runs.size(), 1u);
-      EXPECT_NEAR(static_cast<double>(runs[0].second - runs[0].first), rate_ / speed,
-                  rate_ / 100.0);
+      const double length = static_cast<double>(runs[0].second - runs[0].first);
+      EXPECT_LE(length, rate_ / speed + rate_ / 1000.0);
+      EXPECT_GE(length, rate_ / speed - rate_ * kLostStartMs / 1000.0);
       EXPECT_NEAR(playback_testing::tone_frequency(heard, runs[0].first, runs[0].second, rate_),
                   440.0 * speed, 10.0);
       // The playhead ends on the clip's last frame, however many frames were played.
@@ -208,7 +222,9 @@ TEST_F(PlaybackTest, AMissingTakePlaysWhatCameBeforeAndEndsNamingTheLine) {
   EXPECT_TRUE(played.meter->done.load());
   const auto runs = loud_runs(heard, 0.05f, rate_ / 100);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_NEAR(static_cast<double>(runs[0].second - runs[0].first), rate_ / 5.0, rate_ / 200.0);
+  const double length = static_cast<double>(runs[0].second - runs[0].first);
+  EXPECT_LE(length, rate_ / 5.0 + rate_ / 1000.0);
+  EXPECT_GE(length, rate_ / 5.0 - rate_ * kLostStartMs / 1000.0);
 }
 
 TEST_F(PlaybackTest, RefusesWhatItCannotPlayAndAcceptsTheLimits) {

@@ -162,27 +162,44 @@ std::vector<std::pair<uint64_t, uint64_t>> loud_runs(const std::vector<float>& m
   return runs;
 }
 
-std::pair<uint64_t, double> best_match(const std::vector<float>& heard,
-                                       const std::vector<float>& reference, uint64_t guess,
-                                       uint64_t slack) {
-  uint64_t best_offset = 0;
+namespace {
+
+// Normalised correlation of heard[at, at + length) with reference[from, from + length).
+double correlation(const std::vector<float>& heard, int64_t at, const std::vector<float>& reference,
+                   uint64_t from, uint64_t length) {
+  if (at < 0 || static_cast<uint64_t>(at) + length > heard.size() ||
+      from + length > reference.size())
+    return 0.0;
+  double cross = 0.0, a = 0.0, b = 0.0;
+  for (uint64_t i = 0; i < length; ++i) {
+    const double h = heard[static_cast<uint64_t>(at) + i];
+    const double r = reference[from + i];
+    cross += h * r;
+    a += h * h;
+    b += r * r;
+  }
+  return a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0.0;
+}
+
+}  // namespace
+
+std::pair<int64_t, double> align(const std::vector<float>& heard,
+                                 const std::vector<float>& reference, uint64_t onset, uint64_t skip,
+                                 uint64_t lost) {
+  // A short window finds the place; the whole rest of the reference is then held against it.
+  const uint64_t window = 2048;
+  const auto expected = static_cast<int64_t>(onset + skip);
+  int64_t best_at = 0;
   double best = -1.0;
-  const uint64_t from = guess > slack ? guess - slack : 0;
-  for (uint64_t offset = from; offset <= guess + slack; ++offset) {
-    if (offset + reference.size() > heard.size()) break;
-    double cross = 0.0, a = 0.0, b = 0.0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-      cross += static_cast<double>(heard[offset + i]) * reference[i];
-      a += static_cast<double>(heard[offset + i]) * heard[offset + i];
-      b += static_cast<double>(reference[i]) * reference[i];
-    }
-    const double score = a > 0 && b > 0 ? cross / std::sqrt(a * b) : 0.0;
+  for (int64_t at = expected - static_cast<int64_t>(lost) - 8; at <= expected + 8; ++at) {
+    const double score = correlation(heard, at, reference, skip, window);
     if (score > best) {
       best = score;
-      best_offset = offset;
+      best_at = at;
     }
   }
-  return {best_offset, best};
+  const uint64_t rest = reference.size() - skip;
+  return {best_at - static_cast<int64_t>(skip), correlation(heard, best_at, reference, skip, rest)};
 }
 
 double tone_frequency(const std::vector<float>& mono, uint64_t first, uint64_t last,

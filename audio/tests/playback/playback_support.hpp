@@ -79,11 +79,14 @@ std::vector<float> channel_of(const std::vector<float>& interleaved, uint16_t ch
 std::vector<std::pair<uint64_t, uint64_t>> loud_runs(const std::vector<float>& mono,
                                                      float threshold, uint64_t bridge);
 
-// The offset, within `slack` frames of `guess`, at which `reference` best matches `heard`, and
-// the normalised correlation there (1 for an exact copy).
-std::pair<uint64_t, double> best_match(const std::vector<float>& heard,
-                                       const std::vector<float>& reference, uint64_t guess,
-                                       uint64_t slack);
+// Where `reference` lies in `heard`, given that the first frames of the reference may be missing
+// from the recording (the sound server rewinds a new stream's first few milliseconds past its
+// monitor): the frame of `heard` where reference frame 0 would be (may be negative), and the
+// normalised correlation of reference frames [skip, end) there (1 for an exact copy). `onset` is
+// where the sound starts in `heard`; at most `lost` frames are looked for before it.
+std::pair<int64_t, double> align(const std::vector<float>& heard,
+                                 const std::vector<float>& reference, uint64_t onset, uint64_t skip,
+                                 uint64_t lost);
 
 // Sign changes per second of `mono` over [first, last), halved: the frequency of a pure tone.
 double tone_frequency(const std::vector<float>& mono, uint64_t first, uint64_t last, uint32_t rate);

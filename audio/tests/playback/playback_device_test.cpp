@@ -305,30 +305,34 @@ TEST_F(PlaybackTest, DroppingAFullQueuedPlaybackEndsItsFeederAtOnce) {
   EXPECT_EQ(playback_testing::thread_count(), before);
 }
 
-// Its own server: the sink goes away for good.
-TEST(PlaybackSinkGone, UnloadingTheSinkFailsThePlaybackWithoutHangingOrLeakingThreads) {
-  for (const bool queued : {true, false}) {
-    SCOPED_TRACE(queued ? "queued" : "range");
-    testing::PulseServer server;
-    ASSERT_TRUE(server.running());
-    const auto [rate, channels] = playback_testing::default_output();
-    ASSERT_GT(rate, 0u);
-    TempDir dir;
-    const Clip take = tone(rate, rate * 10, 440.0, 0.5f);
-    const auto store = project_with(dir.path(), {{"L1", take}});
-    const int before = playback_testing::thread_count();
-    auto playback = queued ? Playback::sequence_of(store, {"L1"}, "", 1.0f, 0)
-                           : Playback::create(take, "", 0, 1.0f);
-    ASSERT_TRUE(playback) << playback.error().joined();
-    std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(server.pactl({"unload-module", "module-null-sink"}));
-    EXPECT_TRUE(wait_for_end(*playback, 5s));
-    EXPECT_TRUE(playback->meter->failed.load());
-    EXPECT_FALSE(playback->meter->done.load());
-    const auto dropped = std::chrono::steady_clock::now();
-    *playback = Playback();
-    EXPECT_LT(std::chrono::steady_clock::now() - dropped, 500ms);
-    EXPECT_EQ(playback_testing::thread_count(), before);
+// Its own server each time: the sink, or the whole server, goes away for good.
+TEST(PlaybackDeviceGone, FailsThePlaybackWithoutHangingOrLeakingThreads) {
+  const std::vector<std::vector<std::string>> losses = {{"unload-module", "module-null-sink"},
+                                                        {"exit"}};
+  for (const auto& loss : losses) {
+    for (const bool queued : {true, false}) {
+      SCOPED_TRACE(loss[0] + (queued ? ", queued" : ", range"));
+      testing::PulseServer server;
+      ASSERT_TRUE(server.running());
+      const auto [rate, channels] = playback_testing::default_output();
+      ASSERT_GT(rate, 0u);
+      TempDir dir;
+      const Clip take = tone(rate, rate * 10, 440.0, 0.5f);
+      const auto store = project_with(dir.path(), {{"L1", take}});
+      const int before = playback_testing::thread_count();
+      auto playback = queued ? Playback::sequence_of(store, {"L1"}, "", 1.0f, 0)
+                             : Playback::create(take, "", 0, 1.0f);
+      ASSERT_TRUE(playback) << playback.error().joined();
+      std::this_thread::sleep_for(300ms);
+      server.pactl(loss);  // the server may close the connection before it answers "exit"
+      EXPECT_TRUE(wait_for_end(*playback, 5s));
+      EXPECT_TRUE(playback->meter->failed.load());
+      EXPECT_FALSE(playback->meter->done.load());
+      const auto dropped = std::chrono::steady_clock::now();
+      *playback = Playback();
+      EXPECT_LT(std::chrono::steady_clock::now() - dropped, 500ms);
+      EXPECT_EQ(playback_testing::thread_count(), before);
+    }
   }
 }
 

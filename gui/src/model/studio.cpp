@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Paths compared component by component, each made absolute first.
-bool same_folder(const fs::path& a, const fs::path& b) {
-  std::error_code ignored;
-  return fs::absolute(a, ignored).lexically_normal() == fs::absolute(b, ignored).lexically_normal();
-}
-
 bool present(const fs::path& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
@@ -39,6 +33,10 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
   return studio;
 }
 
+void Studio::save_prefs() {
+  quorvel_gui::save_prefs(store.root, app_support, prefs, undo_journal, saved);
+}
+
 void Studio::open_project() {
   // What belonged to the previous project.
   sheet.clear();
@@ -47,18 +45,14 @@ void Studio::open_project() {
   take_view = TakeView{};
   stop_playback();
   watcher.reset();
-  ui_state_written.clear();
-  undo_written.clear();
+  saved = SavedTexts{};
 
   // The path is the store's own (canonical) root; a failed write only costs the next start its
   // shortcut, so it is not reported.
   if (!tour) (void)quorvel_core::atomic(app_support / "recent", store.root.string());
 
-  prefs = read_prefs(store.root);
-  if (prefs.line.empty() && same_folder(store.root, app_support / kSampleFolder)) {
-    prefs.line = "elias_002";
-  }
-  undo_journal = read_undo_journal(store.root);
+  prefs = read_prefs(store.root, app_support);
+  undo_journal = journal::read_journal(store.root);
 
   auto settings = quorvel_audio::export_::export_defaults(store.project);
   export_settings = settings ? *settings : quorvel_audio::export_::Settings::defaults();

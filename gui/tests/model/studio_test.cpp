@@ -44,7 +44,7 @@ TEST_F(StudioTest, OpeningRemembersTheFolderReadsStateAndWatches) {
   demo.save();
   write_file(demo.root() / ".quorvel" / "ui-state.json",
              R"({"line":"L2","wpm":10,"context":0,"font":100,"gap":5000,"speed":0.5})");
-  write_file(demo.root() / ".quorvel" / "undo.json", R"([{"Edited":{"line":"L1","take":"t001"}}])");
+  write_file(demo.root() / ".quorvel" / "undo.json", R"([{"line":"L1","take":"t001"}])");
   auto studio = open(demo.root());
 
   EXPECT_EQ(read_file(support / "recent"), fs::canonical(demo.root()).string());
@@ -54,7 +54,7 @@ TEST_F(StudioTest, OpeningRemembersTheFolderReadsStateAndWatches) {
   EXPECT_EQ(studio->prefs.font, 48.0f);
   EXPECT_EQ(studio->prefs.gap, 2000u);
   EXPECT_EQ(studio->prefs.speed, 1.0f);
-  EXPECT_EQ(studio->undo_journal.size(), 1u);
+  EXPECT_EQ(studio->undo_journal.entries().size(), 1u);
   EXPECT_EQ(studio->exports_dir, studio->store.root / "exports");
   EXPECT_EQ(studio->sheet, kWelcomeSheet);  // first start: no guided-v1 yet
   // The archived line is hidden.

@@ -14,6 +14,7 @@
 #include "quorvel/core/json.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 
@@ -79,15 +80,16 @@ struct Studio {
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);
   SteadyTime last_disk_check{};
   std::optional<Tour> tour;
-  std::vector<quorvel_core::json::Value> undo_journal;
-  // The text last written to ui-state.json and undo.json; empty after an open.
-  std::string ui_state_written;
-  std::string undo_written;
+  journal::Journal undo_journal;
+  // The texts last written of the interface state files; empty after an open.
+  SavedTexts saved;
 
   // Loads everything that belongs to the folder of `store` (the caller has put the new store in
   // place): `recent`, interface state, undo journal, export settings, the folder watcher, the
   // unfinished recordings, the visible lines.
   void open_project();
+  // Writes the interface state and the undo journal when they changed; never fails.
+  void save_prefs();
   // Saves the project; the error is the caller's to report.
   quorvel_core::Status commit();
   // The selected line's active take, or "Record a take first".

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "quorvel/core/clock.hpp"
 #include "quorvel/core/file_lock.hpp"
@@ -40,14 +41,22 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Puts completed moves back, newest first. Stops at the first failure, which it returns.
-Status undo(const Completed& completed) {
+// Puts completed moves back, newest first, trying every one even after a failure, so as few
+// files as possible stay misplaced. Without failures the error is `cause`; otherwise it names
+// each move left undone, newest first, and ends with `cause`.
+Error undo(const Completed& completed, Error cause) {
+  std::vector<Error> failures;
   for (auto move = completed.rbegin(); move != completed.rend(); ++move) {
     if (const int error = rename_no_replace(move->second, move->first); error != 0)
-      return fail_os("Cannot move " + move->second.string() + " back to " + move->first.string(),
-                     error);
+      failures.push_back(Error::os(
+          "Cannot move " + move->second.string() + " back to " + move->first.string(), error));
   }
-  return {};
+  if (failures.empty()) return cause;
+  Error combined = std::move(failures.front());
+  for (size_t i = 1; i < failures.size(); ++i) combined.chain.push_back(failures[i].joined());
+  combined.chain.insert(combined.chain.end(), cause.chain.begin(), cause.chain.end());
+  combined.io = true;
+  return combined;
 }
 
 }  // namespace
@@ -130,8 +139,7 @@ Status Store::commit(const std::vector<Move>& moves) {
     project.extra["updated_at"] = std::move(*previous);
   else
     project.extra.erase("updated_at");
-  if (auto undone = undo(completed); !undone) return undone;
-  return applied;
+  return fail(undo(completed, std::move(applied.error())));
 }
 
 }  // namespace quorvel_core

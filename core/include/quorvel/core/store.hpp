@@ -37,7 +37,8 @@ struct Store {
   bool changed() const;
 
   // Validates and saves under the project lock, applying `moves` first. On failure the moves
-  // are undone and `updated_at` restored; the caller's other changes to `project` stay.
+  // are undone and `updated_at` restored; the caller's other changes to `project` stay. A move
+  // that cannot be put back is named in the error, each of them, before the original cause.
   Status commit(const std::vector<Move>& moves = {});
 
   // Trashes, restores or selects a take ("trash", "restore", "select") and saves.

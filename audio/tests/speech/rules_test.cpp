@@ -144,13 +144,21 @@ TEST(SystemVoiceChoices, ParsesSortsAndDropsRepeats) {
       " 5  en-us           --/M      English_(America)  gmw/en-US            (en 2)\n"
       " 5  af              --/M      Afrikaans          gmw/af               \n"
       " 5  af              --/M      Afrikaans          gmw/af               \n"
+      " 5  yue             --/M      Chinese_(Cantonese) sit/yue              (zh-yue 5)\n"
+      " 5  yue             --/M      Chinese_(Jyutping) sit/yue-Latn-jyutping (zh-yue 5)\n"
       "a line that is not a voice\n"
       " 5  de              --/M      German             gmw/de\xff               \n";
   const auto choices = system_voice_choices(flite, espeak);
   const std::vector<VoiceChoice> expected = {
-      {"af", "Afrikaans \u00B7 af"},     {"en-us", "English_(America) \u00B7 en-us"},
-      {"de", "German \u00B7 de"},        {"flite:awb_time", "awb_time \u00B7 en_US"},
-      {"flite:kal", "kal \u00B7 en_US"}, {"flite:slt", "slt \u00B7 en_US"},
+      {"af", "Afrikaans \u00B7 af"},
+      // Two voices of one language are told apart by their files.
+      {"sit/yue", "Chinese_(Cantonese) \u00B7 yue"},
+      {"sit/yue-Latn-jyutping", "Chinese_(Jyutping) \u00B7 yue"},
+      {"en-us", "English_(America) \u00B7 en-us"},
+      {"de", "German \u00B7 de"},
+      {"flite:awb_time", "awb_time \u00B7 en_US"},
+      {"flite:kal", "kal \u00B7 en_US"},
+      {"flite:slt", "slt \u00B7 en_US"},
   };
   EXPECT_EQ(choices, expected);
   EXPECT_TRUE(system_voice_choices("", "").empty());

@@ -137,6 +137,22 @@ TEST(ProviderErrorMessage, MapsStatusesToMessages) {
             "Couldn\u2019t reach the voice provider. Check your connection or local model.");
 }
 
+// A caller can only say how long a request may take: no public setting sends the ElevenLabs key
+// to another host or over plain HTTP.
+template <class T>
+constexpr bool names_a_host = requires(T endpoints) {
+  endpoints.elevenlabs;
+};
+template <class T>
+constexpr bool allows_plain_http = requires(T endpoints) {
+  endpoints.plain_loopback;
+};
+
+TEST(ElevenLabsHost, NoPublicSettingReachesAnotherHost) {
+  EXPECT_FALSE(names_a_host<Endpoints>);
+  EXPECT_FALSE(allows_plain_http<Endpoints>);
+}
+
 TEST(SystemVoiceChoices, ParsesSortsAndDropsRepeats) {
   const std::string flite = "Voices available: kal awb_time slt kal ../evil \n";
   const std::string espeak =

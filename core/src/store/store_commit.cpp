@@ -9,6 +9,7 @@
 
 #include "quorvel/core/clock.hpp"
 #include "quorvel/core/file_lock.hpp"
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/store.hpp"
@@ -61,6 +62,11 @@ Error undo(const Completed& completed, Error cause) {
 
 }  // namespace
 
+bool project_temporary(std::string_view name) {
+  return atomic_temporary_of(name, "project.json") ||
+         atomic_temporary_of(name, "project.v0.bak.json");
+}
+
 std::string Store::encode(const Project& project) {
   return json::write_record(project, json::Style::pretty);
 }
@@ -101,6 +107,9 @@ Status Store::commit(const std::vector<Move>& moves) {
   // Held until this function returns, on every path.
   auto lock = FileLock::acquire(*lock_path);
   if (!lock) return fail(std::move(lock.error()));
+  // Writers killed between creating their temporary file and renaming it leave it behind. Every
+  // writer of these files holds this lock while it writes, so none of them is still being written.
+  sweep_leftovers(root, project_temporary, Liveness::writers_locked);
 
   auto file = local(root, "project.json");
   if (!file) return fail(std::move(file.error()));

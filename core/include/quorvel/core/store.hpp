@@ -19,6 +19,10 @@ struct Move {
   bool operator==(const Move&) const = default;
 };
 
+// Whether a name in the project folder is a temporary file of a `project.json` (or one-time
+// backup) write, which a writer killed mid-write leaves behind.
+bool project_temporary(std::string_view name);
+
 // The open project folder: the record in memory and `project.json` exactly as this store last
 // read or wrote it. Only `commit` writes `project.json`; it refuses when another program saved
 // since, so two programs on one folder never overwrite each other's work.

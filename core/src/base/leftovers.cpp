@@ -76,6 +76,18 @@ bool atomic_temporary_of(std::string_view name, std::string_view target) {
   return true;
 }
 
+bool atomic_temporary_ending(std::string_view name, std::string_view suffix) {
+  constexpr std::string_view tmp = ".tmp-";
+  const size_t tail = suffix.size() + tmp.size() + 6;
+  if (name.size() <= 1 + tail || name[0] != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (end.substr(0, suffix.size()) != suffix || end.substr(suffix.size(), tmp.size()) != tmp)
+    return false;
+  for (const char c : end.substr(end.size() - 6))
+    if (!letter_or_digit(c)) return false;
+  return true;
+}
+
 Leftovers find_leftovers(const std::filesystem::path& folder,
                          const std::function<bool(std::string_view)>& matches, Liveness liveness) {
   return walk(folder, matches, liveness, false);

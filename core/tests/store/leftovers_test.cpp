@@ -143,6 +143,11 @@ TEST(Leftovers, AtomicTemporaryNames) {
   EXPECT_FALSE(atomic_temporary_of(".project.json.tmp-a1B2/3", "project.json"));
   EXPECT_FALSE(atomic_temporary_of(".other.json.tmp-a1B2c3", "project.json"));
   EXPECT_FALSE(atomic_temporary_of("project.json", "project.json"));
+  EXPECT_TRUE(atomic_temporary_ending(".0a1b.json.tmp-abc123", ".json"));
+  EXPECT_FALSE(atomic_temporary_ending(".json.tmp-abc123", ".json"));
+  EXPECT_FALSE(atomic_temporary_ending("0a1b.json.tmp-abc123", ".json"));
+  EXPECT_FALSE(atomic_temporary_ending(".0a1b.wav.tmp-abc123", ".json"));
+  EXPECT_FALSE(atomic_temporary_ending(".0a1b.json.tmp-abc12", ".json"));
   // `atomic` cuts long names at 200 bytes.
   const std::string name(250, 'n');
   EXPECT_TRUE(atomic_temporary_of("." + name.substr(0, 200) + ".tmp-abcdef", name));

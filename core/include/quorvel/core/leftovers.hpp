@@ -23,6 +23,10 @@ struct Leftovers {
 // "." + target + ".tmp-" + six letters or digits.
 bool atomic_temporary_of(std::string_view name, std::string_view target);
 
+// Whether `name` is a temporary name that `atomic` makes for some file whose name ends in
+// `suffix`, for example any history file (".json").
+bool atomic_temporary_ending(std::string_view name, std::string_view suffix);
+
 // How leftovers are told apart from files still being written.
 enum class Liveness {
   // The caller holds the lock every writer of these files holds while writing.

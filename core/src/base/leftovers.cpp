@@ -88,6 +88,16 @@ bool atomic_temporary_ending(std::string_view name, std::string_view suffix) {
   return true;
 }
 
+bool export_staging_name(std::string_view name) {
+  constexpr std::string_view head = ".export-";
+  constexpr std::string_view tail = ".tmp";
+  if (name.size() != head.size() + 6 + tail.size()) return false;
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  for (const char c : name.substr(head.size(), 6))
+    if (!letter_or_digit(c)) return false;
+  return true;
+}
+
 Leftovers find_leftovers(const std::filesystem::path& folder,
                          const std::function<bool(std::string_view)>& matches, Liveness liveness) {
   return walk(folder, matches, liveness, false);

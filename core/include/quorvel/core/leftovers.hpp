@@ -27,6 +27,10 @@ bool atomic_temporary_of(std::string_view name, std::string_view target);
 // `suffix`, for example any history file (".json").
 bool atomic_temporary_ending(std::string_view name, std::string_view suffix);
 
+// Whether `name` is the name of an export's staging file: ".export-" + six letters or digits +
+// ".tmp". Each is claimed by its writer while it lives (Liveness::file_claimed).
+bool export_staging_name(std::string_view name);
+
 // How leftovers are told apart from files still being written.
 enum class Liveness {
   // The caller holds the lock every writer of these files holds while writing.

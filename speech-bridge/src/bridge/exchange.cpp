@@ -164,6 +164,9 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
     finished_one();
     return encode_response(
         Response::error(std::string("On-device speech could not start: ") + error.what()));
+  } catch (...) {
+    finished_one();
+    return encode_response(Response::error("On-device speech could not start"));
   }
   std::unique_lock guard(reply->lock);
   if (!reply->signal.wait_until(guard, deadline, [&] { return reply->done; })) {

@@ -3,6 +3,7 @@
 #include <soundio/soundio.h>
 #include <time.h>
 
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -127,12 +128,57 @@ Status InputStream::start() {
   if (const int started = soundio_instream_start(stream_); started != SoundIoErrorNone) {
     return fail(library_error(started));
   }
+  // The connection is this stream's own, so its notices can come here.
+  SoundIo* system = device_.system.get();
+  device_id_ = device_.device->id ? device_.device->id : "";
+  system->userdata = this;
+  system->on_devices_change = on_devices_change;
+  system->on_backend_disconnect = on_backend_disconnect;
+  watcher_ = std::thread([this, system] {
+    std::unique_lock lock(watch_mutex_);
+    while (!stop_watching_) {
+      lock.unlock();
+      soundio_flush_events(system);
+      lock.lock();
+      watch_wake_.wait_for(lock, std::chrono::milliseconds(20), [this] { return stop_watching_; });
+    }
+  });
   return {};
 }
 
 InputStream::~InputStream() {
+  if (watcher_.joinable()) {
+    {
+      std::lock_guard lock(watch_mutex_);
+      stop_watching_ = true;
+    }
+    watch_wake_.notify_all();
+    watcher_.join();
+  }
   // The device stops calling before the state it calls with goes.
   if (stream_) soundio_instream_destroy(stream_);
+}
+
+void InputStream::lost() {
+  soundio_instream_pause(stream_, true);
+  state_.meter->failed.store(true, std::memory_order_release);
+}
+
+void InputStream::on_devices_change(SoundIo* system) {
+  auto* self = static_cast<InputStream*>(system->userdata);
+  const int count = soundio_input_device_count(system);
+  for (int i = 0; i < count; ++i) {
+    SoundIoDevice* device = soundio_get_input_device(system, i);
+    if (!device) continue;
+    const bool same = !device->is_raw && device->id && self->device_id_ == device->id;
+    soundio_device_unref(device);
+    if (same) return;
+  }
+  self->lost();
+}
+
+void InputStream::on_backend_disconnect(SoundIo* system, int /*error*/) {
+  static_cast<InputStream*>(system->userdata)->lost();
 }
 
 void InputStream::on_read(SoundIoInStream* stream, int /*frame_count_min*/, int frame_count_max) {

@@ -113,8 +113,7 @@ std::vector<uint64_t> numbers_of(const std::filesystem::path& path) {
 }
 
 TEST(Writer, SwitchCutsAtTheExactFrameWithNothingLostOrDoubled) {
-  const uint64_t total = 200000;
-  Rig rig(total);
+  Rig rig(100000000);
   std::vector<std::pair<uint64_t, std::filesystem::path>> segments;  // (length, path)
   const char* lines[] = {"L2", "L1", "L2"};
   for (const char* next : lines) {
@@ -130,7 +129,9 @@ TEST(Writer, SwitchCutsAtTheExactFrameWithNothingLostOrDoubled) {
     auto clip = std::move(*closed).into_clip();
     ASSERT_TRUE(clip) << clip.error().joined();
   }
-  rig.wait_sent(total);
+  ASSERT_TRUE(eventually([&] { return rig.meter->frames.load() > rig.capture.segment_start; }));
+  rig.device->stop();
+  const uint64_t total = rig.device->sent();
   auto last = rig.capture.close(false);
   ASSERT_TRUE(last) << last.error().joined();
   ASSERT_TRUE(*last);

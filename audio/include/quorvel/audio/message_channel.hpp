@@ -48,9 +48,11 @@ class Channel {
    private:
     void release() {
       if (!state_) return;
-      std::lock_guard lock(state_->mutex);
-      state_->sender_gone = true;
-      state_.reset();
+      {
+        std::lock_guard lock(state_->mutex);
+        state_->sender_gone = true;
+      }
+      state_.reset();  // may be the last owner: never under the state's own lock
     }
     std::shared_ptr<State> state_;
   };

@@ -138,6 +138,7 @@ Result<std::optional<RecordingFile>> Capture::join_writer() {
 
 Result<ClosedSegment> Capture::advance(const std::filesystem::path& root,
                                        std::string_view next_line) {
+  if (!writer || !meter) return fail(kWriterUnavailableMessage);  // closed already
   if (meter->finalizing.load(std::memory_order_acquire)) return fail(kFinalizingMessage);
   if (meter->frames.load(std::memory_order_acquire) <= segment_start) {
     return fail(kNoBufferYetMessage);
@@ -149,7 +150,7 @@ Result<ClosedSegment> Capture::advance(const std::filesystem::path& root,
   const std::filesystem::path next_path = next->path;
   const std::string next_name = next->name;
   auto [reply, answer] = OneShot<RecordingFile>::make();
-  if (!writer || switches.send(Switch{std::move(*next), std::move(reply), cut})) {
+  if (switches.send(Switch{std::move(*next), std::move(reply), cut})) {
     // The refused message, and the new file with it, is gone by now; it never held audio.
     ::unlink(next_path.c_str());
     return fail(kWriterUnavailableMessage);

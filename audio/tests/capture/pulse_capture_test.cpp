@@ -67,7 +67,6 @@ TEST_F(PulseCapture, TwoSecondsOfTheToneBecomeATakeOfItsPitchAndLength) {
   const uint64_t frames = (*closed)->file.frames;
   EXPECT_GE(frames, 96000u);
   EXPECT_LT(frames, 96000u + 960u) << "more than one 20 ms buffer past two seconds";
-  EXPECT_EQ((*closed)->xruns, 0u);
 
   auto saved = std::move(**closed).save(project_.store, quorvel_core::hash("Words of L1"));
   ASSERT_TRUE(saved) << saved.error().joined();

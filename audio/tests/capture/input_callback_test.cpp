@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "input_stream.hpp"
 #include "quorvel/audio/capture.hpp"
 
 namespace quorvel_audio::device {
@@ -150,6 +151,35 @@ TEST(InputCallback, FirstInstantIsTheFirstBufferNotDropped) {
   rig.feed(Buffer({0.1f}, 1), {2, 7});
   rig.feed(Buffer({0.1f}, 1), {3, 9});
   EXPECT_EQ(rig.meter->first_instant(), (Instant{2, 7}));
+}
+
+struct Pick {
+  const char* name;
+  bool has_float;
+  uint32_t rate;
+  uint32_t channels;
+  std::optional<int> found;  // index of the range picked
+};
+
+TEST(InputRange, FirstFloatRangeWithTheRateAndEnoughChannels) {
+  const std::vector<ConfigRange> ranges = {{1, 8000, 48000}, {2, 44100, 48000}, {4, 8000, 96000}};
+  const Pick cases[] = {
+      {"mono at 48 kHz", true, 48000, 1, 0},
+      {"channel 0 needs one channel", true, 44100, 0, 0},
+      {"two channels", true, 44100, 2, 1},
+      {"a rate only the last covers", true, 96000, 1, 2},
+      {"more channels than any range", true, 48000, 5, std::nullopt},
+      {"no float samples", false, 48000, 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto picked = pick_input_range(ranges, c.has_float, c.rate, c.channels);
+    ASSERT_EQ(picked.has_value(), c.found.has_value());
+    if (picked) {
+      EXPECT_EQ(picked->channels, ranges[*c.found].channels);
+      EXPECT_EQ(picked->min_rate, ranges[*c.found].min_rate);
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <utility>
 
 #include "input_stream.hpp"

@@ -188,13 +188,21 @@ TEST(Writer, FullSegmentHaltsInputAndRefusesToAdvance) {
   EXPECT_EQ(numbers.back(), 999u);
 }
 
-TEST(Writer, SegmentLimitIsWhatOneWavFileHolds) {
+TEST(Writer, SegmentsHoldWhatOneWavFileHoldsUnderNamesOfTheirOwn) {
   CaptureProject project;
   auto file = open_segment_file(project.root(), "L1", {48000, 2, 24});
   ASSERT_TRUE(file) << file.error().joined();
   EXPECT_EQ(file->limit, 715827861u);
   EXPECT_EQ(file->name.substr(0, 10), "takes/L1/.");
   EXPECT_TRUE(file->name.ends_with(".wav.tmp"));
+  // Segments of one line begun within the same millisecond still get names of their own.
+  std::vector<RecordingFile> more;
+  for (int i = 0; i < 3; ++i) {
+    auto next = open_segment_file(project.root(), "L1", {48000, 2, 24});
+    ASSERT_TRUE(next) << next.error().joined();
+    more.push_back(std::move(*next));
+  }
+  EXPECT_EQ(project.segments("L1").size(), 4u);
 }
 
 TEST(Writer, FlushesEveryHalfSecondUnderTheLock) {

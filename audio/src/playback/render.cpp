@@ -31,10 +31,10 @@ struct Level {
   }
 
   void publish(Meter& meter, uint64_t samples) const {
-    raise_level(meter.peak, largest);
+    Meter::raise(meter.peak, largest);
     const double mean = sum / static_cast<double>(samples > 0 ? samples : 1);
     meter.rms.store(static_cast<float>(std::sqrt(mean)), std::memory_order_relaxed);
-    if (largest >= kClipLevel) meter.clipped.store(true, std::memory_order_relaxed);
+    if (is_clipped(largest)) meter.clipped.store(true, std::memory_order_relaxed);
   }
 };
 

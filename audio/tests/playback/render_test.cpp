@@ -119,7 +119,7 @@ TEST(RangeRender, PublishesPeakRmsAndClipping) {
   Meter meter;
   DeviceBuffer buffer(1, 4);
   range_render_callback(source, meter, buffer.view);
-  EXPECT_FLOAT_EQ(level_of(meter.peak.load()), 1.0f);
+  EXPECT_FLOAT_EQ(Meter::read(meter.peak), 1.0f);
   EXPECT_TRUE(meter.clipped.load());
   // The NaN sample adds nothing; the mean is over every sample of the buffer.
   EXPECT_FLOAT_EQ(meter.rms.load(), std::sqrt(1.5f / 4.0f));
@@ -127,10 +127,10 @@ TEST(RangeRender, PublishesPeakRmsAndClipping) {
   // A quieter buffer leaves the peak where it was until a reader takes it.
   auto quiet = range_over(clip_of({0.25f, 0.25f}, 1), 0, 2);
   Meter kept;
-  kept.peak.store(level_bits(0.75f));
+  kept.peak.store(std::bit_cast<uint32_t>(0.75f));
   DeviceBuffer small(1, 2);
   range_render_callback(quiet, kept, small.view);
-  EXPECT_FLOAT_EQ(level_of(kept.peak.load()), 0.75f);
+  EXPECT_FLOAT_EQ(Meter::read(kept.peak), 0.75f);
   EXPECT_FLOAT_EQ(kept.rms.load(), 0.25f);
   EXPECT_FALSE(kept.clipped.load());
 
@@ -163,7 +163,7 @@ TEST(QueuedRender, LeftOnEvenRightOnOddChannelsAndThePlayheadOfTheLastFrame) {
   queued_render_callback(*q.source, q.meter, buffer.view);
   EXPECT_EQ(buffer.samples, (std::vector<float>{0.1f, 0.2f, 0.1f, 0.3f, 0.4f, 0.3f}));
   EXPECT_EQ(q.source->sequence->position(), (sequence::Now{2, 20}));
-  EXPECT_FLOAT_EQ(level_of(q.meter.peak.load()), 0.4f);
+  EXPECT_FLOAT_EQ(Meter::read(q.meter.peak), 0.4f);
   EXPECT_FALSE(q.meter.done.load());
   EXPECT_EQ(q.meter.frames.load(), 0u);  // not counted in queued playback
 }

@@ -3,64 +3,84 @@
 #include <array>
 #include <atomic>
 #include <bit>
-#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 namespace quorvel_audio::device {
 
-// The state a stream's device callback, its writer or feeder thread and the caller share, one per
-// capture or playback. Every field is an atomic, so the device thread never waits on it. Levels
-// are kept as the bit patterns of non-negative floats: a larger level has a larger pattern, so an
-// atomic maximum compares them as unsigned integers.
-struct Meter {
-  // Capture: frames pushed into the ring since the start. Playback: frames played (range
-  // playback only).
-  std::atomic<uint64_t> frames{0};
-  // Capture: frames lost because the ring was full, since the current segment began.
-  std::atomic<uint64_t> dropped{0};
-  // Largest absolute sample per routed input channel since a reader last took them.
-  std::array<std::atomic<uint32_t>, 2> peaks{};
-  // Capture time of the first buffer kept, in nanoseconds of the monotonic clock; 0 while unset.
-  std::atomic<uint64_t> first_instant_ns{0};
-  // Device time the capture callbacks covered so far, in nanoseconds.
-  std::atomic<uint64_t> clock_ns{0};
-  // Largest absolute sample over all channels since a reader last took it.
-  std::atomic<uint32_t> peak{0};
-  // Root mean square of the last callback's samples.
-  std::atomic<float> rms{0.0f};
-  // While set, the callback drops its input (capture) or plays silence (playback).
-  std::atomic<bool> halted{false};
-  // Capture: the stream is closed. Playback: the end was played.
-  std::atomic<bool> done{false};
-  // The stream reported an error or its device went away (or a capture's writer failed).
-  std::atomic<bool> failed{false};
-  // Capture: the current segment is full.
-  std::atomic<bool> finalizing{false};
-  // A sample reached 0.99999 since a reader last took the flag.
-  std::atomic<bool> clipped{false};
+// A device time: seconds and nanoseconds of CLOCK_MONOTONIC.
+struct Instant {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+
+  auto operator<=>(const Instant&) const = default;
+
+  int64_t total_ns() const { return seconds * 1000000000 + nanoseconds; }
+  static Instant from_ns(int64_t ns) {
+    int64_t seconds = ns / 1000000000;
+    int64_t rest = ns % 1000000000;
+    if (rest < 0) {
+      rest += 1000000000;
+      --seconds;
+    }
+    return {seconds, static_cast<uint32_t>(rest)};
+  }
 };
 
-// Levels at or above this count as clipping.
-inline constexpr float kClipLevel = 0.99999f;
+// What a stream's device callback, its writer (or feeder) and the caller share. Every field is an
+// atomic, so none of them ever waits for another. Levels are non-negative floats kept as their bit
+// patterns, which order like the floats, so a maximum is a compare-and-swap on the bits and a
+// reader takes a level by swapping it with 0.
+struct Meter {
+  std::atomic<uint64_t> frames{0};   // frames pushed into the ring, all segments together
+  std::atomic<uint64_t> dropped{0};  // frames lost to a full ring in the current segment
+  std::array<std::atomic<uint32_t>, 2> peaks{};  // per routed channel, float bits
+  std::atomic<uint64_t> clock_ns{0};             // device time covered by the callbacks
+  std::atomic<uint32_t> peak{0};                 // over the routed channels, float bits
+  std::atomic<float> rms{0.0f};                  // of the last callback's samples
+  std::atomic<bool> halted{false};               // the callback drops its input while set
+  std::atomic<bool> done{false};                 // the stream is closed; the writer drains and ends
+  std::atomic<bool> failed{false};               // stream error, device gone or writer failure
+  std::atomic<bool> finalizing{false};           // the current segment is full
+  std::atomic<bool> clipped{false};              // a sample reached the clip threshold
 
-inline uint32_t level_bits(float level) {
-  return std::bit_cast<uint32_t>(level);
-}
-inline float level_of(uint32_t bits) {
-  return std::bit_cast<float>(bits);
-}
-
-// Raises a level to `level` (a non-negative float) unless it already holds as much.
-inline void raise_level(std::atomic<uint32_t>& stored, float level) {
-  const uint32_t bits = level_bits(level);
-  uint32_t seen = stored.load(std::memory_order_relaxed);
-  while (seen < bits && !stored.compare_exchange_weak(seen, bits, std::memory_order_relaxed)) {
+  // Capture time of the first buffer that was not dropped; set once.
+  std::optional<Instant> first_instant() const {
+    const int64_t ns = first_instant_ns_.load(std::memory_order_acquire);
+    if (ns == kUnset) return std::nullopt;
+    return Instant::from_ns(ns);
   }
-}
+  void set_first_instant(Instant instant) {
+    int64_t expected = kUnset;
+    first_instant_ns_.compare_exchange_strong(expected, instant.total_ns(),
+                                              std::memory_order_acq_rel);
+  }
 
-// Takes a level for display, leaving 0 behind.
-inline float take_level(std::atomic<uint32_t>& stored) {
-  return level_of(stored.exchange(0, std::memory_order_relaxed));
-}
+  // Raises a level to `value` (a NaN leaves it alone).
+  static void raise(std::atomic<uint32_t>& level, float value) {
+    if (!(value > 0.0f)) return;
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    uint32_t seen = level.load(std::memory_order_relaxed);
+    while (seen < bits && !level.compare_exchange_weak(seen, bits, std::memory_order_relaxed)) {
+    }
+  }
+  // Takes a level, leaving 0 behind.
+  static float take(std::atomic<uint32_t>& level) {
+    return std::bit_cast<float>(level.exchange(0));
+  }
+  static float read(const std::atomic<uint32_t>& level) {
+    return std::bit_cast<float>(level.load());
+  }
+
+ private:
+  static constexpr int64_t kUnset = std::numeric_limits<int64_t>::min();
+  std::atomic<int64_t> first_instant_ns_{kUnset};
+};
+
+static_assert(std::atomic<uint64_t>::is_always_lock_free &&
+                  std::atomic<float>::is_always_lock_free &&
+                  std::atomic<int64_t>::is_always_lock_free,
+              "the meter is shared with a real-time callback");
 
 }  // namespace quorvel_audio::device

@@ -75,14 +75,14 @@ Result<Value> export_with_policy(const quorvel_core::Store& store,
   }
 
   std::vector<std::optional<stages::Encoded>> encoded(layout->entries.size());
-  auto rendered = stages::run_lines(layout->entries.size(), job.jobs, estimate, job.progress,
-                                    [&](size_t i, const stages::BeforeBlock& before) -> Status {
-                                      auto line = stages::export_line(takes[i], layout->entries[i],
-                                                                      settings, before);
-                                      if (!line) return fail(std::move(line.error()));
-                                      encoded[i] = std::move(*line);
-                                      return {};
-                                    });
+  auto rendered = stages::run_lines(
+      layout->entries.size(), job.jobs, estimate, job.progress, job.lines,
+      [&](size_t i, const stages::BeforeBlock& before) -> Status {
+        auto line = stages::export_line(takes[i], layout->entries[i], settings, before);
+        if (!line) return fail(std::move(line.error()));
+        encoded[i] = std::move(*line);
+        return {};
+      });
   if (!rendered) return fail(std::move(rendered.error()));
 
   std::vector<Value> records;

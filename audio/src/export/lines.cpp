@@ -45,8 +45,18 @@ Status report(const ProgressCallback& progress, uint64_t done, uint64_t total) {
   return guarded([&] { return progress(std::min(done, total), total); });
 }
 
+void tell(const LinesDone& finished, uint64_t done, uint64_t total) {
+  if (!finished) return;
+  // Only a display: what it throws is dropped.
+  try {
+    finished(done, total);
+  } catch (...) {
+  }
+}
+
 Status run_inline(size_t count, const std::vector<uint64_t>& estimate,
-                  const ProgressCallback& progress, uint64_t total, const LineWork& work) {
+                  const ProgressCallback& progress, const LinesDone& finished, uint64_t total,
+                  const LineWork& work) {
   uint64_t done = 0;
   const BeforeBlock before = [&]() -> Status {
     if (auto ok = report(progress, done, total); !ok) return ok;
@@ -58,6 +68,7 @@ Status run_inline(size_t count, const std::vector<uint64_t>& estimate,
     if (auto ok = guarded([&] { return work(i, before); }); !ok) return ok;
     // A line that read fewer blocks than estimated (cuts, trimming) still counts in full.
     done = std::max(done, saturating_add(base, estimate[i]));
+    tell(finished, i + 1, count);
   }
   return report(progress, total, total);
 }
@@ -68,6 +79,7 @@ struct Shared {
   const LineWork& work;
   std::atomic<size_t> next{0};
   std::atomic<uint64_t> done{0};
+  std::atomic<uint64_t> lines{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;
   std::condition_variable changed;
@@ -102,6 +114,8 @@ struct Shared {
         break;
       }
       if (used < estimate[i]) done.fetch_add(estimate[i] - used, std::memory_order_relaxed);
+      lines.fetch_add(1, std::memory_order_relaxed);
+      notify();
     }
     {
       std::lock_guard lock(mutex);
@@ -114,13 +128,14 @@ struct Shared {
 }  // namespace
 
 Status run_lines(size_t count, unsigned jobs, const std::vector<uint64_t>& estimate,
-                 const ProgressCallback& progress, const LineWork& work) {
+                 const ProgressCallback& progress, const LinesDone& finished,
+                 const LineWork& work) {
   if (estimate.size() != count) return fail("Export estimate does not match its lines");
   uint64_t total = 0;
   for (const uint64_t blocks : estimate) total = saturating_add(total, blocks);
   if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   const size_t threads = std::min<size_t>(jobs, count);
-  if (threads <= 1) return run_inline(count, estimate, progress, total, work);
+  if (threads <= 1) return run_inline(count, estimate, progress, finished, total, work);
 
   Shared shared(estimate, work);
   try {
@@ -144,23 +159,29 @@ Status run_lines(size_t count, unsigned jobs, const std::vector<uint64_t>& estim
       break;
     }
   }
-  if (pool.empty()) return run_inline(count, estimate, progress, total, work);
+  if (pool.empty()) return run_inline(count, estimate, progress, finished, total, work);
 
   std::optional<Error> cancelled;
   uint64_t reported = UINT64_MAX;
+  uint64_t told = 0;
   while (true) {
     uint64_t now = 0;
-    bool finished = false;
+    uint64_t lines = 0;
+    bool ended = false;
     {
       std::unique_lock lock(shared.mutex);
       shared.changed.wait(lock, [&] {
-        return shared.running == 0 || shared.done.load(std::memory_order_relaxed) != reported;
+        return shared.running == 0 || shared.done.load(std::memory_order_relaxed) != reported ||
+               shared.lines.load(std::memory_order_relaxed) != told;
       });
       now = shared.done.load(std::memory_order_relaxed);
-      finished = shared.running == 0;
+      lines = shared.lines.load(std::memory_order_relaxed);
+      ended = shared.running == 0;
     }
-    if (finished) break;
-    if (!cancelled) {
+    if (lines != told && !cancelled) tell(finished, lines, count);
+    told = lines;
+    if (ended) break;
+    if (now != reported && !cancelled) {
       if (auto ok = report(progress, now, total); !ok) {
         cancelled = std::move(ok.error());
         shared.stop = true;

@@ -83,9 +83,11 @@ quorvel_core::json::Value finite_or_null(double value);
 
 // -- lines.cpp --
 // Runs `work` for every index below `count`, on up to `jobs` threads (0: every core). `estimate`
-// gives each index's blocks; `progress` sees the running count on the caller's thread only.
+// gives each index's blocks; `progress` sees the running count and `finished` the lines done, on
+// the caller's thread only.
 using LineWork = std::function<Status(size_t index, const BeforeBlock& before)>;
+using LinesDone = std::function<void(uint64_t done, uint64_t total)>;
 Status run_lines(size_t count, unsigned jobs, const std::vector<uint64_t>& estimate,
-                 const ProgressCallback& progress, const LineWork& work);
+                 const ProgressCallback& progress, const LinesDone& finished, const LineWork& work);
 
 }  // namespace quorvel_audio::export_::stages

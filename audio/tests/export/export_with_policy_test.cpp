@@ -17,6 +17,13 @@ using quorvel_audio::export_::Job;
 using quorvel_audio::export_::Settings;
 namespace json = quorvel_core::json;
 
+Job job(quorvel_audio::export_::ProgressCallback progress, unsigned jobs) {
+  Job out;
+  out.progress = std::move(progress);
+  out.jobs = jobs;
+  return out;
+}
+
 // Three recorded lines in two chapters, each a tone between quiet edges, and one unrecorded.
 void three_lines(ExportProject& p) {
   p.add_line("L1", "First line.", "One");
@@ -47,7 +54,7 @@ TEST(ExportWithPolicy, EveryPresetWritesMeasuredFilesAndBothManifests) {
     auto settings = *Settings::preset(c.preset);
     settings.manifest_csv = true;
     auto result =
-        export_with_policy(p.store, p.lines(), settings, p.delivery, false, Job{{}, c.jobs});
+        export_with_policy(p.store, p.lines(), settings, p.delivery, false, job({}, c.jobs));
     ASSERT_TRUE(result) << result.error().joined();
 
     const json::Value expected = {{"ok", true},
@@ -113,11 +120,12 @@ TEST(ExportWithPolicy, ExistingFilesFollowTheOverwritePolicy) {
   const std::string before = read_file(p.delivery / "L1.wav");
 
   uint64_t calls = 0;
-  const Job counting{[&](uint64_t, uint64_t) -> quorvel_core::Status {
-                       ++calls;
-                       return {};
-                     },
-                     1};
+  const Job counting = job(
+      [&](uint64_t, uint64_t) -> quorvel_core::Status {
+        ++calls;
+        return {};
+      },
+      1);
   auto refused = export_with_policy(p.store, p.lines(), settings, p.delivery, false, counting);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text(), "A file already exists at " +
@@ -142,11 +150,12 @@ TEST(ExportWithPolicy, CancellingOrFailingLeavesTheDeliveryFolderUntouched) {
       ExportProject p;
       three_lines(p);
       uint64_t calls = 0;
-      const Job cancel{[&](uint64_t, uint64_t) -> quorvel_core::Status {
-                         if (++calls == 5) return quorvel_core::fail("Export cancelled");
-                         return {};
-                       },
-                       jobs};
+      const Job cancel = job(
+          [&](uint64_t, uint64_t) -> quorvel_core::Status {
+            if (++calls == 5) return quorvel_core::fail("Export cancelled");
+            return {};
+          },
+          jobs);
       auto result = export_with_policy(p.store, p.lines(), *Settings::preset("game-mp3"),
                                        p.delivery, false, cancel);
       ASSERT_FALSE(result);
@@ -160,13 +169,14 @@ TEST(ExportWithPolicy, CancellingOrFailingLeavesTheDeliveryFolderUntouched) {
       three_lines(p);
       Settings settings = *Settings::preset("game-wav");
       settings.structure = "by-chapter";
-      const Job block{[&](uint64_t, uint64_t) -> quorvel_core::Status {
-                        if (!fs::exists(p.delivery / "Two")) {
-                          std::ofstream(p.delivery / "Two") << "in the way";
-                        }
-                        return {};
-                      },
-                      jobs};
+      const Job block = job(
+          [&](uint64_t, uint64_t) -> quorvel_core::Status {
+            if (!fs::exists(p.delivery / "Two")) {
+              std::ofstream(p.delivery / "Two") << "in the way";
+            }
+            return {};
+          },
+          jobs);
       auto result = export_with_policy(p.store, p.lines(), settings, p.delivery, false, block);
       ASSERT_FALSE(result);
       EXPECT_EQ(files_under(p.delivery), std::vector<std::string>{"Two"});
@@ -181,12 +191,13 @@ TEST(ExportWithPolicy, ProgressCountsUpToTheTotalOnTheCallersThread) {
   const auto caller = std::this_thread::get_id();
   std::vector<std::pair<uint64_t, uint64_t>> seen;
   bool elsewhere = false;
-  const Job run{[&](uint64_t done, uint64_t total) -> quorvel_core::Status {
-                  if (std::this_thread::get_id() != caller) elsewhere = true;
-                  seen.emplace_back(done, total);
-                  return {};
-                },
-                3};
+  const Job run = job(
+      [&](uint64_t done, uint64_t total) -> quorvel_core::Status {
+        if (std::this_thread::get_id() != caller) elsewhere = true;
+        seen.emplace_back(done, total);
+        return {};
+      },
+      3);
   ASSERT_TRUE(export_with_policy(p.store, p.lines(), *Settings::preset("game-mp3"), p.delivery,
                                  false, run));
   ASSERT_FALSE(seen.empty());

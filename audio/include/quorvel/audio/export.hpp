@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct Job {
   // Lines rendered at once, each on a worker thread of its own; 0 uses every processor core and 1
   // renders on the caller's thread with a call of `progress` before every block.
   unsigned jobs = 0;
+  // Called on the caller's thread with (lines finished, lines to render) as lines finish.
+  std::function<void(uint64_t done, uint64_t total)> lines;
 };
 
 // Renders the recorded lines among `lines`, in order, into `folder` (an existing folder), writes

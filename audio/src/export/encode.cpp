@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "stages.hpp"
@@ -19,6 +20,10 @@ struct MeterDeleter {
 };
 using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
 
+// LAME fills tables shared by every encoder the first time one starts, so encoders of lines on
+// other threads start one at a time.
+std::mutex starting;
+
 }  // namespace
 
 Result<Encoded> encode(const Timeline& audio, const layout::Entry& entry, const Settings& settings,
@@ -32,11 +37,14 @@ Result<Encoded> encode(const Timeline& audio, const layout::Entry& entry, const 
   // ends the export.
   std::vector<encoder::Output> outputs;
   outputs.reserve(entry.destinations.size());
-  for (const auto& destination : entry.destinations) {
-    auto output = encoder::Output::create(destination.extension, destination.relative,
-                                          destination.path, *entry.line, settings, shape);
-    if (!output) return fail(std::move(output.error()));
-    outputs.push_back(std::move(*output));
+  {
+    std::lock_guard lock(starting);
+    for (const auto& destination : entry.destinations) {
+      auto output = encoder::Output::create(destination.extension, destination.relative,
+                                            destination.path, *entry.line, settings, shape);
+      if (!output) return fail(std::move(output.error()));
+      outputs.push_back(std::move(*output));
+    }
   }
 
   // The manifest reports what the files hold, so the pushed audio itself is measured.

@@ -76,7 +76,7 @@ Result<std::vector<const core::Line*>> selected(const Store& store, const Export
 // A one-line bar on standard error, drawn only when it is a terminal.
 class Bar {
  public:
-  Bar() : shown_(::isatty(STDERR_FILENO) == 1) {}
+  explicit Bar(uint64_t lines) : shown_(::isatty(STDERR_FILENO) == 1), line_total_(lines) {}
   ~Bar() {
     if (drawn_) std::fputs("\r\033[K", stderr);
   }
@@ -84,17 +84,18 @@ class Bar {
   Bar& operator=(const Bar&) = delete;
 
   void blocks(uint64_t done, uint64_t total) {
-    percent_ = total == 0 ? 100 : static_cast<unsigned>(done * 100.0 / static_cast<double>(total));
-    draw();
+    const unsigned percent =
+        total == 0 ? 100 : static_cast<unsigned>(done * 100.0 / static_cast<double>(total));
+    if (percent != percent_ || !drawn_) draw(percent, lines_);
   }
-  void lines(uint64_t done, uint64_t total) {
-    lines_ = done;
-    line_total_ = total;
-    draw();
+  void lines(uint64_t done) {
+    if (done != lines_ || !drawn_) draw(percent_, done);
   }
 
  private:
-  void draw() {
+  void draw(unsigned percent, uint64_t lines) {
+    percent_ = percent;
+    lines_ = lines;
     if (!shown_) return;
     const unsigned filled = percent_ * kWidth / 100;
     const std::string bar = std::string(filled, '#') + std::string(kWidth - filled, '-');
@@ -108,9 +109,9 @@ class Bar {
   static constexpr unsigned kWidth = 30;
   bool shown_ = false;
   bool drawn_ = false;
+  uint64_t line_total_ = 0;
   unsigned percent_ = 0;
   uint64_t lines_ = 0;
-  uint64_t line_total_ = 0;
 };
 
 }  // namespace
@@ -125,13 +126,15 @@ Result<Value> export_audio(const Store& store, const Export& args) {
   if (auto allowed = store.check_output(out / "manifest.json"); !allowed) {
     return tl::unexpected(std::move(allowed.error()));
   }
-  Bar bar;
+  uint64_t recorded = 0;
+  for (const core::Line* line : *lines) recorded += line->active() != nullptr ? 1 : 0;
+  Bar bar(recorded);
   quorvel_audio::export_::Job job;
   job.progress = [&](uint64_t done, uint64_t total) -> core::Status {
     bar.blocks(done, total);
     return {};
   };
-  job.lines = [&](uint64_t done, uint64_t total) { bar.lines(done, total); };
+  job.lines = [&](uint64_t done, uint64_t) { bar.lines(done); };
   return quorvel_audio::export_::export_with_policy(store, *lines, *settings, out, false, job);
 }
 

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "quorvel/audio/export.hpp"
-#include "quorvel/audio/publish.hpp"
 #include "stages.hpp"
 
 namespace quorvel_audio::export_ {
@@ -85,36 +84,17 @@ Result<Value> export_with_policy(const quorvel_core::Store& store,
       });
   if (!rendered) return fail(std::move(rendered.error()));
 
-  std::vector<Value> records;
-  std::vector<Staged> staged;
-  for (size_t i = 0; i < layout->entries.size(); ++i) {
-    for (size_t f = 0; f < encoded[i]->files.size(); ++f) {
-      records.push_back(stages::record(layout->entries[i], *encoded[i], f));
-    }
-    for (auto& file : encoded[i]->files) staged.push_back(std::move(file));
-  }
-  const size_t file_count = staged.size();
-
-  std::optional<fs::path> manifest_path;
-  for (const auto& path : layout->manifests) {
-    const bool json = path.filename() == "manifest.json";
-    auto file = stage(path, json ? stages::manifest_json(store.project, settings, records)
-                                 : stages::manifest_csv(records));
-    if (!file) return fail(std::move(file.error()));
-    if (json) manifest_path = path;
-    staged.push_back(std::move(*file));
-  }
-  if (auto published = publish::publish(store.root, std::move(staged), overwrite); !published) {
-    return fail(std::move(published.error()));
-  }
+  auto delivered = stages::deliver(store, *layout, settings, encoded, overwrite);
+  if (!delivered) return fail(std::move(delivered.error()));
 
   Value result = Value::object();
   result["ok"] = true;
   result["output_dir"] = delivery.string();
-  result["manifest_path"] = manifest_path ? Value(manifest_path->string()) : Value(nullptr);
+  result["manifest_path"] =
+      delivered->manifest ? Value(delivered->manifest->string()) : Value(nullptr);
   result["exported_count"] = lines.size() - layout->skipped;
   result["skipped_unrecorded"] = layout->skipped;
-  result["file_count"] = file_count;
+  result["file_count"] = delivered->files;
   result["warnings"] = Value::array();
   return result;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "quorvel/audio/timeline.hpp"
 #include "quorvel/core/error.hpp"
 #include "quorvel/core/json.hpp"
+#include "quorvel/core/store.hpp"
 
 // The stages one line of an export passes through, each on its own: cut and trim, gain, convert,
 // limit, encode. `export_line` composes them; the manifests and publishing close the export.
@@ -80,6 +83,18 @@ std::string manifest_json(const quorvel_core::Project& project, const Settings& 
 std::string manifest_csv(const std::vector<quorvel_core::json::Value>& records);
 // A number for JSON, null when it is not finite.
 quorvel_core::json::Value finite_or_null(double value);
+
+// -- deliver.cpp --
+// What publishing put in place.
+struct Delivered {
+  std::optional<std::filesystem::path> manifest;  // manifest.json, when written
+  size_t files = 0;                               // audio files
+};
+// Stages the manifests of every line's files and publishes them all together; `encoded` holds one
+// rendered line per layout entry and gives up its files.
+Result<Delivered> deliver(const quorvel_core::Store& store, const layout::Layout& layout,
+                          const Settings& settings, std::vector<std::optional<Encoded>>& encoded,
+                          bool overwrite);
 
 // -- lines.cpp --
 // Runs `work` for every index below `count`, on up to `jobs` threads (0: every core). `estimate`

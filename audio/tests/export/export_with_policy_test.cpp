@@ -247,6 +247,8 @@ TEST(ExportWithPolicy, CutsTrimsAndGainsOfOneLine) {
          s.normalize_peak = -1.0;
        }),
        "Choose peak or LUFS normalization", 0},
+      {"gain beyond any level", tone(0.5, 440, 0.2f),
+       with([](Settings& s) { s.normalize_peak = 1000.0; }), "Invalid normalization level", 0},
       {"peak normalisation", tone(1.0, 440, 0.2f),
        with([](Settings& s) { s.normalize_peak = -3.0; }), nullptr, 1000},
   };
@@ -275,6 +277,35 @@ TEST(ExportWithPolicy, CutsTrimsAndGainsOfOneLine) {
       EXPECT_NEAR(record["peak_dbfs"].get<double>(), *c.settings.normalize_peak, 0.01);
     }
   }
+}
+
+TEST(ExportWithPolicy, ATakeThatChangesWhileBeingTrimmedIsRefused) {
+  ExportProject p;
+  p.add_line("L1", "Line.");
+  const auto samples = joined({silence(0.2), tone(1.0, 440, 0.2f), silence(0.2)});
+  p.add_take("L1", samples);
+  Settings settings;
+  settings.trim_silence = true;
+  uint64_t calls = 0;
+  // After the forward scan's only block the take is replaced by silence of the same length.
+  auto result = export_with_policy(
+      p.store, p.lines(), settings, p.delivery, false,
+      job(
+          [&](uint64_t, uint64_t) -> quorvel_core::Status {
+            if (++calls == 2) {
+              const fs::path file = p.store.root / p.store.project.lines[0].takes[0].file;
+              fs::remove(file);
+              auto writer = quorvel_audio::WavWriter::create(file, kRate, 1, 32);
+              EXPECT_TRUE(writer);
+              EXPECT_TRUE(write_samples(*writer, 32, silence(1.4)));
+              EXPECT_TRUE(writer->finalize());
+            }
+            return {};
+          },
+          1));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().text(), "The audio source changed during trimming");
+  EXPECT_TRUE(files_under(p.delivery).empty());
 }
 
 TEST(ExportWithPolicy, LoudnessGainStopsAtTheTruePeakCeiling) {

@@ -10,6 +10,7 @@
 #include "quorvel/core/episodes.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/record_json.hpp"
+#include "stages.hpp"
 #include "wav_stage.hpp"
 
 namespace quorvel_audio::program {
@@ -72,6 +73,10 @@ Result<Value> export_episode(const quorvel_core::Store& store,
       wav, levelled.format, levelled.frames,
       [&](uint64_t start, uint64_t end) { return levelled.read(start, end); }, steps);
   if (!staged_wav) return fail(std::move(staged_wav.error()));
+  // The closing step, so a caller can still refuse before anything is published.
+  if (auto ok = export_::stages::report_progress(progress, steps.total, steps.total); !ok) {
+    return fail(std::move(ok.error()));
+  }
 
   auto turns = episode.transcript(store.project);
   if (!turns) return fail(std::move(turns.error()));

@@ -40,9 +40,17 @@ Status guarded(Call&& call) {
   }
 }
 
-Status report(const ProgressCallback& progress, uint64_t done, uint64_t total) {
+}  // namespace
+
+Status report_progress(const ProgressCallback& progress, uint64_t done, uint64_t total) {
   if (!progress) return {};
   return guarded([&] { return progress(std::min(done, total), total); });
+}
+
+namespace {
+
+Status report(const ProgressCallback& progress, uint64_t done, uint64_t total) {
+  return report_progress(progress, done, total);
 }
 
 void tell(const LinesDone& finished, uint64_t done, uint64_t total) {
@@ -195,7 +203,6 @@ Status run_lines(size_t count, unsigned jobs, const std::vector<uint64_t>& estim
   for (auto& error : shared.errors) {
     if (error) return fail(std::move(*error));
   }
-  if (shared.next.load() < count && shared.stop) return fail(kStopped);
   return report(progress, total, total);
 }
 

@@ -107,6 +107,10 @@ Result<Value> export_sequence(const quorvel_core::Store& store,
       [&](uint64_t start, uint64_t end) { return read_sequence(placed, format, start, end); },
       steps);
   if (!staged_wav) return fail(std::move(staged_wav.error()));
+  // The closing step, so a caller can still refuse before anything is published.
+  if (auto ok = export_::stages::report_progress(progress, steps.total, steps.total); !ok) {
+    return fail(std::move(ok.error()));
+  }
 
   Value sheet = Value::object();
   sheet["sample_rate"] = format.sample_rate;

@@ -97,6 +97,9 @@ Result<Delivered> deliver(const quorvel_core::Store& store, const layout::Layout
                           bool overwrite);
 
 // -- lines.cpp --
+// Calls `progress` (when set) with (done, total), keeping what it throws from unwinding further.
+Status report_progress(const ProgressCallback& progress, uint64_t done, uint64_t total);
+
 // Runs `work` for every index below `count`, on up to `jobs` threads (0: every core). `estimate`
 // gives each index's blocks; `progress` sees the running count and `finished` the lines done, on
 // the caller's thread only.

@@ -43,14 +43,15 @@ struct Chapter : ExportProject {
 
 TEST(ExportSequence, LaysTakesEndToEndWithTheGapBetween) {
   Chapter p;
-  uint64_t calls = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
   auto result = export_sequence(p.store, p.lines(), "Chapter_1", 250, p.delivery, false,
-                                [&](uint64_t, uint64_t) -> quorvel_core::Status {
-                                  ++calls;
+                                [&](uint64_t done, uint64_t total) -> quorvel_core::Status {
+                                  calls.emplace_back(done, total);
                                   return {};
                                 });
   ASSERT_TRUE(result) << result.error().joined();
-  EXPECT_GT(calls, 0u);
+  // One step before the only block, then the closing step.
+  EXPECT_EQ(calls, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 1}, {1, 1}}));
   const uint64_t gap = 12000;
   const uint64_t a = p.first.size();
   const uint64_t b = p.second.size();
@@ -122,14 +123,20 @@ TEST(ExportSequence, RefusesBeforeWritingAnything) {
 }
 
 TEST(ExportSequence, CancellingLeavesNothing) {
-  Chapter p;
-  auto result = export_sequence(p.store, p.lines(), "cancelled", 0, p.delivery, false,
-                                [](uint64_t, uint64_t) -> quorvel_core::Status {
-                                  return quorvel_core::fail("Export cancelled");
-                                });
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().text(), "Export cancelled");
-  EXPECT_TRUE(files_under(p.delivery).empty());
+  // Refused at the first step, and at the closing step after the audio was written.
+  for (const bool at_end : {false, true}) {
+    Chapter p;
+    auto result = export_sequence(p.store, p.lines(), "cancelled", 0, p.delivery, false,
+                                  [&](uint64_t done, uint64_t total) -> quorvel_core::Status {
+                                    if (!at_end || done == total) {
+                                      return quorvel_core::fail("Export cancelled");
+                                    }
+                                    return {};
+                                  });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().text(), "Export cancelled");
+    EXPECT_TRUE(files_under(p.delivery).empty());
+  }
 }
 
 TEST(ExportEpisode, ALoudMixIsScaledDownInsteadOfClipping) {

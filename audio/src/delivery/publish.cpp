@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "quorvel/core/file_lock.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/store.hpp"
 
@@ -216,6 +218,14 @@ Status publish(const fs::path& root, std::vector<Staged> staged, bool overwrite)
 
   for (const Staged& file : files) {
     if (auto checked = check_target(root, file.target, overwrite); !checked) return checked;
+  }
+  // Staging files of exports that were killed stay in the folders this one writes to; a live export
+  // holds a lock on each of its own, so only abandoned ones go.
+  std::set<fs::path> folders;
+  for (const Staged& file : files) folders.insert(file.target.parent_path());
+  for (const fs::path& written : folders) {
+    quorvel_core::sweep_leftovers(written, quorvel_core::export_staging_name,
+                                  quorvel_core::Liveness::file_claimed);
   }
 
   std::vector<Installed> records;

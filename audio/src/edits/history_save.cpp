@@ -11,6 +11,7 @@
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/file_lock.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/paths.hpp"
 
 namespace quorvel_audio::history {
@@ -140,6 +141,12 @@ Status Change::save(quorvel_core::Store& store, std::string_view line_id) const 
   // lock inside it.
   auto lock = quorvel_core::FileLock::acquire(*lock_path);
   if (!lock) return tl::unexpected(lock.error());
+  // History files are only written under this lock, so their temporary files found now were
+  // left by writers that died mid-write.
+  quorvel_core::sweep_leftovers(
+      history_path->parent_path(),
+      [](std::string_view name) { return quorvel_core::atomic_temporary_ending(name, ".json"); },
+      quorvel_core::Liveness::writers_locked);
 
   if (store.changed()) return fail("Project changed on disk. Reload before editing.");
 

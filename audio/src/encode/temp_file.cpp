@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,11 @@ Result<TempFile> TempFile::create(const std::filesystem::path& folder) {
       TempFile file;
       file.path_ = std::move(path);
       file.fd_.reset(fd);
+      // The lock belongs to the open file, which the duplicate keeps open after `close`.
+      if (::flock(fd, LOCK_SH) != 0)
+        return quorvel_core::fail_os("Cannot lock " + file.path_.string(), errno);
+      file.claim_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+      if (!file.claim_) return quorvel_core::fail_os("Cannot lock " + file.path_.string(), errno);
       return file;
     }
     if (errno != EEXIST) return quorvel_core::fail_os("Cannot create " + path.string(), errno);
@@ -33,7 +39,7 @@ Result<TempFile> TempFile::create(const std::filesystem::path& folder) {
 }
 
 TempFile::TempFile(TempFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::move(other.fd_)) {
+    : path_(std::move(other.path_)), fd_(std::move(other.fd_)), claim_(std::move(other.claim_)) {
   other.path_.clear();
 }
 
@@ -43,6 +49,7 @@ TempFile& TempFile::operator=(TempFile&& other) noexcept {
     path_ = std::move(other.path_);
     other.path_.clear();
     fd_ = std::move(other.fd_);
+    claim_ = std::move(other.claim_);
   }
   return *this;
 }
@@ -57,6 +64,7 @@ Status TempFile::close() {
 
 std::filesystem::path TempFile::release() {
   fd_.reset();
+  claim_.reset();
   std::filesystem::path path = std::move(path_);
   path_.clear();
   return path;
@@ -64,7 +72,9 @@ std::filesystem::path TempFile::release() {
 
 void TempFile::remove() {
   fd_.reset();
+  // Unlinked before the lock goes, so a sweeping export never sees it unclaimed.
   if (!path_.empty()) ::unlink(path_.c_str());
+  claim_.reset();
   path_.clear();
 }
 

@@ -52,11 +52,29 @@ Result<UniqueFd> create_new(const fs::path& path) {
   return quorvel_core::open_no_follow(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
 }
 
+// A file this hand-off made, removed again unless it was written whole: a failed copy or write
+// leaves no partial file in "backups/". Only ever made after the file was created new.
+class Unfinished {
+ public:
+  explicit Unfinished(fs::path path) : path_(std::move(path)) {}
+  ~Unfinished() {
+    if (!done_) ::unlink(path_.c_str());
+  }
+  Unfinished(const Unfinished&) = delete;
+  Unfinished& operator=(const Unfinished&) = delete;
+  void finished() { done_ = true; }
+
+ private:
+  fs::path path_;
+  bool done_ = false;
+};
+
 Status copy_whole(const fs::path& from, const fs::path& to) {
   auto source = quorvel_core::open_no_follow(from, O_RDONLY);
   if (!source) return fail(std::move(source.error()));
   auto target = create_new(to);
   if (!target) return fail(std::move(target.error()));
+  Unfinished partial(to);
   std::string buffer(1 << 16, '\0');
   for (;;) {
     const ssize_t got = ::read(source->get(), buffer.data(), buffer.size());
@@ -70,7 +88,9 @@ Status copy_whole(const fs::path& from, const fs::path& to) {
     if (!written) return written;
   }
   if (auto flushed = flush(target->get(), to); !flushed) return flushed;
-  return target->close(to);
+  if (auto closed = target->close(to); !closed) return closed;
+  partial.finished();
+  return {};
 }
 
 // The take the line shows now is still the one handed off, so an import may replace it.
@@ -115,6 +135,7 @@ Result<Handoff> Handoff::prepare(const quorvel_core::Store& store, std::string_v
   if (!timeline) return fail(std::move(timeline.error()));
   auto file = create_new(*working);
   if (!file) return fail(std::move(file.error()));
+  Unfinished partial(*working);
   if (auto written = timeline->write_wav(file->get()); !written) {
     return fail(std::move(written.error()));
   }
@@ -123,6 +144,7 @@ Result<Handoff> Handoff::prepare(const quorvel_core::Store& store, std::string_v
   auto seen = state_of(file->get(), *working);
   if (!seen) return fail(std::move(seen.error()));
   if (auto closed = file->close(*working); !closed) return fail(std::move(closed.error()));
+  partial.finished();
   handoff.seen = *seen;
   return handoff;
 }

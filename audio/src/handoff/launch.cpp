@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,61 @@ struct SpawnSetup {
   }
 };
 
+// Children dropped while they still run. One thread waits for them all, so none is left a
+// zombie and whoever drops a child never blocks. Never destroyed: it may outlive `main`.
+class Reaper {
+ public:
+  static Reaper& instance() {
+    static Reaper* const reaper = new Reaper;
+    return *reaper;
+  }
+
+  void adopt(pid_t pid) noexcept {
+    try {
+      std::lock_guard guard(lock_);
+      children_.push_back(pid);
+      if (!started_) {
+        std::thread([this] { run(); }).detach();
+        started_ = true;
+      }
+      wake_.notify_one();
+    } catch (...) {
+      // Without memory or a thread the child stays unreaped until this process ends.
+    }
+  }
+
+ private:
+  void run() noexcept {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      wake_.wait(guard, [this] { return !children_.empty(); });
+      std::erase_if(children_, [](pid_t pid) {
+        pid_t got = 0;
+        do {
+          got = ::waitpid(pid, nullptr, WNOHANG);
+        } while (got < 0 && errno == EINTR);
+        return got != 0;  // reaped, or no longer ours to wait for
+      });
+      if (!children_.empty()) wake_.wait_for(guard, std::chrono::milliseconds(100));
+    }
+  }
+
+  std::mutex lock_;
+  std::condition_variable wake_;
+  std::vector<pid_t> children_;
+  bool started_ = false;
+};
+
+// Reaps the child now when it has ended, else hands it to the reaper.
+void let_go(pid_t pid) noexcept {
+  if (pid <= 0) return;
+  pid_t got = 0;
+  do {
+    got = ::waitpid(pid, nullptr, WNOHANG);
+  } while (got < 0 && errno == EINTR);
+  if (got == 0) Reaper::instance().adopt(pid);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
@@ -59,7 +118,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
-    if (pid_ > 0) ::waitpid(pid_, nullptr, WNOHANG);
+    let_go(pid_);
     pid_ = std::exchange(other.pid_, -1);
     name_ = std::move(other.name_);
   }
@@ -67,7 +126,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 }
 
 ChildProcess::~ChildProcess() {
-  if (pid_ > 0) ::waitpid(pid_, nullptr, WNOHANG);
+  let_go(pid_);
 }
 
 Status ChildProcess::outcome(int status) {

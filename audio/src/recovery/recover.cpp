@@ -4,9 +4,9 @@
 
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/recovery.hpp"
+#include "quorvel/audio/segment.hpp"
 #include "quorvel/audio/split.hpp"
 #include "quorvel/audio/timeline.hpp"
-#include "quorvel/core/clock.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/paths.hpp"
 #include "repair.hpp"
@@ -17,33 +17,6 @@ using quorvel_audio::timeline::Timeline;
 using quorvel_core::fail;
 
 namespace {
-
-// Adds `take` to the line under the next id and file name, makes it active and commits with the
-// one move of the recording to the take file. On failure the line is put back and the recording
-// stays under its old name.
-Status save_take(quorvel_core::Store& store, std::string_view line_id, const std::string& name,
-                 quorvel_core::Take take) {
-  auto line = store.project.edit(line_id);
-  if (!line) return fail(std::move(line.error()));
-  const quorvel_core::Line before = **line;
-
-  take.id = (*line)->next_take();
-  take.file =
-      "takes/" + std::string(line_id) + "/" + take.id + "_" + quorvel_core::stamp() + ".wav";
-  take.recorded_at = quorvel_core::now();
-  const std::string file = take.file;
-  const std::string id = take.id;
-  (*line)->takes.push_back(std::move(take));
-  (*line)->select(id);
-
-  if (auto saved = store.commit({quorvel_core::Move{name, file}}); !saved) {
-    auto again = store.project.edit(line_id);
-    if (!again) return fail(std::move(again.error()));
-    **again = before;
-    return fail(std::move(saved.error()));
-  }
-  return {};
-}
 
 Result<float> largest_sample(const Timeline& timeline) {
   float peak = 0.0f;
@@ -96,7 +69,7 @@ Result<std::vector<std::string>> recover_take(quorvel_core::Store& store, std::s
   take.clipped = is_clipped(*peak);
   take.text_sha256 = quorvel_core::hash(text);
   take.xruns = 0;
-  if (auto saved = save_take(store, line, name, std::move(take)); !saved) {
+  if (auto saved = save_segment_take(store, line, name, std::move(take)); !saved) {
     return fail(std::move(saved.error()));
   }
   return std::vector<std::string>{std::string(line)};

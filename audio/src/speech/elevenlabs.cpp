@@ -3,9 +3,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <system_error>
 
+#include "elevenlabs_server.hpp"
 #include "http.hpp"
 #include "quorvel/audio/alignment.hpp"
 #include "quorvel/core/app_support.hpp"
@@ -57,6 +59,45 @@ Status check_elevenlabs_access() {
   return {};
 }
 
+namespace {
+
+constexpr const char* kElevenLabsHost = "https://api.elevenlabs.io";
+
+#ifdef QUORVEL_SPEECH_TEST_SEAM
+std::mutex& server_lock() {
+  static std::mutex lock;
+  return lock;
+}
+ElevenLabsServer& test_server() {
+  static ElevenLabsServer server{kElevenLabsHost, false};
+  return server;
+}
+#endif
+
+}  // namespace
+
+ElevenLabsServer elevenlabs_server() {
+#ifdef QUORVEL_SPEECH_TEST_SEAM
+  std::lock_guard guard(server_lock());
+  return test_server();
+#else
+  return ElevenLabsServer{kElevenLabsHost, false};
+#endif
+}
+
+#ifdef QUORVEL_SPEECH_TEST_SEAM
+namespace test_seam {
+void use_elevenlabs_server(std::string base, bool plain_loopback) {
+  std::lock_guard guard(server_lock());
+  test_server() = ElevenLabsServer{std::move(base), plain_loopback};
+}
+void reset_elevenlabs_server() {
+  std::lock_guard guard(server_lock());
+  test_server() = ElevenLabsServer{kElevenLabsHost, false};
+}
+}  // namespace test_seam
+#endif
+
 Result<std::string> validate_elevenlabs_key(std::string_view text) {
   const std::string_view key = quorvel_core::unicode::trim(text);
   if (key.empty()) return fail("Provide an ElevenLabs API key.");
@@ -80,12 +121,13 @@ namespace {
 
 http::Request elevenlabs_request(const Endpoints& endpoints, std::string method, std::string path,
                                  const std::string& key) {
+  const ElevenLabsServer server = elevenlabs_server();
   http::Request request;
   request.method = std::move(method);
-  request.url = endpoints.elevenlabs + path;
+  request.url = server.base + path;
   request.headers.emplace_back("xi-api-key", key);
   request.https_only = true;
-  request.plain_loopback = endpoints.plain_loopback;
+  request.plain_loopback = server.plain_loopback;
   request.timeout_ms = endpoints.timeout_ms;
   return request;
 }

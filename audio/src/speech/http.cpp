@@ -43,9 +43,11 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+#ifdef QUORVEL_SPEECH_TEST_SEAM
 bool is_plain_loopback(const std::string& url) {
   return url.rfind("http://127.0.0.1:", 0) == 0;
 }
+#endif
 
 }  // namespace
 
@@ -67,9 +69,15 @@ HttpResult perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_PROXY, "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+#ifdef QUORVEL_SPEECH_TEST_SEAM
   const bool plain_allowed =
       !request.https_only || (request.plain_loopback && is_plain_loopback(request.url));
+#else
+  const bool plain_allowed = !request.https_only;
+#endif
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, plain_allowed ? "http,https" : "https");
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 

@@ -14,7 +14,7 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   bool https_only = false;      // ElevenLabs: refuse anything but HTTPS
-  bool plain_loopback = false;  // with https_only: still allow http://127.0.0.1 (tests)
+  bool plain_loopback = false;  // with https_only: http://127.0.0.1 too, in the tests' build only
   long timeout_ms = 120000;
 };
 

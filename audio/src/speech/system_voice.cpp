@@ -193,8 +193,32 @@ std::string valid_utf8(std::string_view text) {
   return out;
 }
 
-// Both programs quietly fall back to their default voice for a name they do not know, so the
-// name is looked up in their own lists first.
+// One voice line of `espeak-ng --voices`: "Pty Language Age/Gender VoiceName File [Other]".
+struct EspeakVoice {
+  std::string language, name, file;
+};
+
+std::vector<EspeakVoice> espeak_voices(std::string_view listing) {
+  std::vector<EspeakVoice> voices;
+  std::istringstream lines{std::string(listing)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string priority, gender;
+    EspeakVoice voice;
+    if (!(fields >> priority >> voice.language >> gender >> voice.name >> voice.file)) continue;
+    if (priority.empty() || !std::all_of(priority.begin(), priority.end(),
+                                         [](char c) { return c >= '0' && c <= '9'; })) {
+      continue;  // the header line
+    }
+    voices.push_back(std::move(voice));
+  }
+  return voices;
+}
+
+// Both programs quietly fall back to their default voice for a name they do not know, and
+// espeak-ng to no variant for a variant it does not know, so the whole id is looked up in their
+// own lists first: the voice, and the variant after "+" ("en+f3") among the variant files.
 Result<bool> known_system_voice(bool flite, const std::string& name) {
   if (flite) {
     auto listed = run_for_output({flite_program, "-lv"});
@@ -208,16 +232,23 @@ Result<bool> known_system_voice(bool flite, const std::string& name) {
     }
     return false;
   }
+  const auto plus = name.find('+');
+  const std::string base = name.substr(0, plus);
   auto listed = run_for_output({espeak_program, "--voices"});
   if (!listed) return fail(std::move(listed.error()));
-  const std::string base = name.substr(0, name.find('+'));  // "en+f3" is voice en, variant f3
-  std::istringstream lines(*listed);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string priority, language, gender, voice_name, file;
-    if (!(fields >> priority >> language >> gender >> voice_name >> file)) continue;
-    if (base == language || base == voice_name || base == file) return true;
+  const auto voices = espeak_voices(*listed);
+  const bool voice_known = std::any_of(voices.begin(), voices.end(), [&](const EspeakVoice& v) {
+    return v.language != "variant" && (base == v.language || base == v.name || base == v.file);
+  });
+  if (!voice_known) return false;
+  if (plus == std::string::npos) return true;
+
+  const std::string variant = name.substr(plus + 1);
+  auto variants = run_for_output({espeak_program, "--voices=variant"});
+  if (!variants) return fail(std::move(variants.error()));
+  for (const EspeakVoice& v : espeak_voices(*variants)) {
+    // Variant files are listed as "!v/NAME"; the id names them by NAME.
+    if (v.file.starts_with("!v/") && v.file.substr(3) == variant) return true;
   }
   return false;
 }
@@ -293,20 +324,20 @@ std::vector<VoiceChoice> system_voice_choices(std::string_view flite_output,
       }
     }
   }
-  // espeak-ng: a header, then "Pty Language Age/Gender VoiceName File [Other languages]".
+  // espeak-ng: a voice is named by its language, unless another voice file shares that
+  // language; then by its file, which espeak-ng also takes and which names it alone.
   {
-    std::istringstream lines(valid_utf8(espeak_output));
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string priority, language, gender, name, file;
-      if (!(fields >> priority >> language >> gender >> name >> file)) continue;
-      if (priority.empty() || !std::all_of(priority.begin(), priority.end(),
-                                           [](char c) { return c >= '0' && c <= '9'; })) {
-        continue;  // the header line
-      }
-      if (language.front() == '-') continue;
-      choices.push_back({language, name + " \u00B7 " + language});
+    const auto voices = espeak_voices(valid_utf8(espeak_output));
+    const auto shared = [&](const EspeakVoice& voice) {
+      return std::any_of(voices.begin(), voices.end(), [&](const EspeakVoice& other) {
+        return other.language == voice.language && other.file != voice.file;
+      });
+    };
+    for (const EspeakVoice& voice : voices) {
+      if (voice.language.front() == '-') continue;
+      const std::string& id = shared(voice) ? voice.file : voice.language;
+      if (id.front() == '-') continue;
+      choices.push_back({id, voice.name + " \u00B7 " + voice.language});
     }
   }
   std::stable_sort(choices.begin(), choices.end(),

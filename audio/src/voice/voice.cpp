@@ -42,6 +42,22 @@ bool reads_as_option(std::string_view id) {
   return id.starts_with(flite_prefix) && id.substr(flite_prefix.size()).starts_with("-");
 }
 
+// A system voice id is a voice and an optional variant ("en+f3"), each a name or a voice file
+// under the voice program's own folder. A part that starts at the root or steps through "." or
+// ".." would reach files outside that folder.
+bool leaves_voice_folder(std::string_view id) {
+  if (id.starts_with(flite_prefix)) id.remove_prefix(flite_prefix.size());
+  size_t start = 0;
+  while (start <= id.size()) {
+    const size_t end = std::min(id.find_first_of("/+", start), id.size());
+    const std::string_view segment = id.substr(start, end - start);
+    const bool root = end < id.size() && id[end] == '/' && segment.empty();
+    if (root || segment == "." || segment == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 }  // namespace
 
 Voice Voice::for_provider(std::string_view provider) {
@@ -58,7 +74,9 @@ Status Voice::check(const Voice& voice) {
   }
   if (holds_control_or_invalid(voice.id)) return fail("Enter a valid voice");
   if (voice.provider == "apple") {
-    if (reads_as_option(voice.id)) return fail("Choose an installed system voice");
+    if (reads_as_option(voice.id) || leaves_voice_folder(voice.id)) {
+      return fail("Choose an installed system voice");
+    }
     return {};
   }
   if (voice.provider == "local") {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -90,6 +93,51 @@ TEST(Publish, IntoAFolderWithOtherFiles) {
   ASSERT_TRUE(publish(d.root, d.staged({{"a.wav", "A"}}), false));
   EXPECT_EQ(d.contents(),
             (std::map<std::string, std::string>{{"a.wav", "A"}, {"notes.txt", "keep"}}));
+}
+
+// Names of export staging files in `folder`.
+std::vector<std::string> staging_files(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".export-") && name.ends_with(".tmp")) out.push_back(name);
+  }
+  return out;
+}
+
+// An export killed after staging leaves its files; the next export removes those in the folders
+// it writes to, but never a staging file another export still holds, nor a link.
+TEST(Publish, RemovesStagingFilesOfKilledExports) {
+  Delivery d;
+  fs::create_directories(d.folder / "elsewhere");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto here = stage(d.folder / "killed.wav", "half");
+    auto there = stage(d.folder / "elsewhere" / "killed.wav", "half");
+    if (!here || !there) ::_exit(2);
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto killed = staging_files(d.folder);
+  ASSERT_EQ(killed.size(), 1u);
+  ASSERT_EQ(staging_files(d.folder / "elsewhere").size(), 1u);
+
+  auto live = stage(d.folder / "later.wav", "later");
+  ASSERT_TRUE(live) << live.error().joined();
+  write_file(d.dir.path / "outside.txt", "kept");
+  fs::create_symlink(d.dir.path / "outside.txt", d.folder / ".export-link01.tmp");
+
+  ASSERT_TRUE(publish(d.root, d.staged({{"a.wav", "A"}}), false));
+  EXPECT_FALSE(fs::exists(d.folder / killed[0]));
+  EXPECT_EQ(staging_files(d.folder / "elsewhere").size(), 1u);
+  EXPECT_EQ(read_file(live->temporary.path()), "later");
+  EXPECT_TRUE(fs::is_symlink(d.folder / ".export-link01.tmp"));
+  EXPECT_EQ(read_file(d.dir.path / "outside.txt"), "kept");
+  EXPECT_EQ(read_file(d.folder / "a.wav"), "A");
 }
 
 TEST(Publish, RefusesAnExistingFileWithoutOverwrite) {

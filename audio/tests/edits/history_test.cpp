@@ -351,6 +351,28 @@ Snapshot big_snapshot(size_t bytes) {
                   std::nullopt};
 }
 
+// Temporary history files of writers that died are gone after the next save under the history
+// lock; links and other names stay.
+TEST(HistoryLocks, ASaveRemovesTemporaryHistoryFilesLeftBehind) {
+  TempProject project;
+  const fs::path folder = project / ".quorvel/history";
+  fs::create_directories(folder);
+  write_text(folder / ".0123abcd.json.tmp-Ab12Cd", "stale");
+  write_text(folder / ".fedc9876.json.tmp-zz99yy", "stale");
+  write_text(project / "outside.txt", "kept");
+  fs::create_symlink(project / "outside.txt", folder / ".0123abcd.json.tmp-link01");
+  write_text(folder / "0123abcd.json", "{}");
+  write_text(folder / ".0123abcd.json.tmp-short", "other");
+
+  ASSERT_TRUE(save_cut(project, "delete", 1000, 2000));
+  EXPECT_FALSE(fs::exists(folder / ".0123abcd.json.tmp-Ab12Cd"));
+  EXPECT_FALSE(fs::exists(folder / ".fedc9876.json.tmp-zz99yy"));
+  EXPECT_TRUE(fs::is_symlink(folder / ".0123abcd.json.tmp-link01"));
+  EXPECT_EQ(read_text(project / "outside.txt"), "kept");
+  EXPECT_EQ(read_text(folder / "0123abcd.json"), "{}");
+  EXPECT_EQ(read_text(folder / ".0123abcd.json.tmp-short"), "other");
+}
+
 TEST(HistoryEncoding, DropsTheOldestStepsToFitTheCaps) {
   History many;
   many.current = "f";

@@ -1,5 +1,7 @@
 #include "quorvel/audio/handoff.hpp"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -99,6 +101,61 @@ TEST(HandoffPrepare, RefusesToOverwriteAnEarlierHandoff) {
   auto again = Handoff::prepare(project.store, "L", kStamp);
   ASSERT_FALSE(again);
   EXPECT_EQ(read_text(project / "backups/L/t001_working_20250102T030405123Z.wav"), working);
+}
+
+// Files may grow only to `bytes` while it lives, as on a full disk; writes past it fail.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_signal_ = ::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &previous_), 0);
+    const rlimit tight{bytes, previous_.rlim_max};
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previous_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit previous_{};
+  sighandler_t previous_signal_ = SIG_DFL;
+};
+
+// The recorded file is 96,044 bytes; the working copy of a take that plays it twice is twice as
+// large. A write that fails part-way leaves no partial file behind.
+TEST(HandoffPrepare, AFailedWriteLeavesNoPartialFile) {
+  struct Case {
+    const char* name;
+    rlim_t limit;
+    bool backup_kept;  // a whole backup stays, as for any failure after it
+  };
+  for (const Case& c :
+       {Case{"working copy cut short", 150000, true}, Case{"backup cut short", 50000, false}}) {
+    SCOPED_TRACE(c.name);
+    HandoffProject project;
+    auto line = project.store.project.edit("L");
+    ASSERT_TRUE(line);
+    const std::string file = (*line)->takes[0].file;
+    (*line)->takes[0].edits = {Piece{false, file, 0, 48000}, Piece{false, file, 0, 48000}};
+    ASSERT_TRUE(project.store.commit());
+    Result<Handoff> handoff = quorvel_core::fail("not prepared");
+    {
+      FileSizeLimit limit(c.limit);
+      handoff = Handoff::prepare(project.store, "L", kStamp);
+    }
+    ASSERT_FALSE(handoff);
+    EXPECT_FALSE(fs::exists(project / "backups/L/t001_working_20250102T030405123Z.wav"));
+    const auto backup = read_text(project / "backups/L/t001_pre_edit_20250102T030405123Z.wav");
+    EXPECT_EQ(backup.has_value(), c.backup_kept);
+    if (backup) {
+      EXPECT_EQ(backup, read_text(project / file));
+    }
+    // Nothing stands in the way of the next try.
+    EXPECT_TRUE(Handoff::prepare(project.store, "L", "20250102T030405124Z"));
+  }
 }
 
 TEST(HandoffPrepare, Refusals) {

@@ -1,7 +1,9 @@
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -136,6 +138,41 @@ TEST(HandoffLaunch, EditorSavesComeBackAsATake) {
     EXPECT_FALSE(fs::exists(editor.folder().parent_path() / planted));
     EXPECT_FALSE(fs::exists(fs::current_path() / planted));
   }
+}
+
+// Whether `pid` is gone altogether: ended and reaped, not a zombie waiting to be.
+bool reaped_within(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A program still running when its handle is dropped or replaced is reaped once it ends, and
+// dropping it does not wait for it.
+TEST(HandoffLaunch, DroppedAndReplacedChildrenAreReaped) {
+  const std::vector<std::string> brief = {"sh", "-c", "sleep 0.3"};
+  pid_t dropped = -1;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto child = launch(brief, "ignored");
+    ASSERT_TRUE(child) << child.error().joined();
+    dropped = child->pid();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+
+  auto first = launch(brief, "ignored");
+  ASSERT_TRUE(first) << first.error().joined();
+  const pid_t replaced = first->pid();
+  auto second = launch({"true"}, "ignored");
+  ASSERT_TRUE(second) << second.error().joined();
+  *first = std::move(*second);
+
+  EXPECT_TRUE(reaped_within(dropped, std::chrono::seconds(5)));
+  EXPECT_TRUE(reaped_within(replaced, std::chrono::seconds(5)));
+  EXPECT_TRUE(first->wait());
 }
 
 TEST(HandoffLaunch, WithoutAnEditorTheDesktopOpenerIsUsed) {

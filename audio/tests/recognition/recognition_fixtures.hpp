@@ -20,6 +20,7 @@
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "support/project_with_takes.hpp"
 
 extern char** environ;
 
@@ -30,24 +31,11 @@ using quorvel_core::Take;
 using quorvel_core::transcript::Transcript;
 using quorvel_core::transcript::Word;
 
-inline fs::path make_temp_folder(const char* name) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  return fs::canonical(pattern);
-}
-
-inline std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test_support::make_temp_folder;
+using test_support::read_text;
 
 inline void write_clip(const fs::path& path, const Clip& clip, uint16_t bits) {
-  fs::create_directories(path.parent_path());
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  ASSERT_TRUE(write_samples(*writer, bits, clip.samples));
-  ASSERT_TRUE(writer->finalize());
+  test_support::write_wav(path, clip, bits);
 }
 
 // Speaks `text` with flite into `path`, run with an argument vector (no shell).
@@ -81,32 +69,14 @@ inline Transcript transcript_of(std::vector<Word> words, std::string engine = "p
 
 // A saved project with line "L1" and, unless told otherwise, an active 48 kHz take t001 over a
 // quiet 24-bit file of `frames` frames. Removed afterwards.
-class Project {
+class Project : public test_support::ProjectFolder {
  public:
   static constexpr const char* kTakeFile = "takes/L1/t001_20260101T000000Z.wav";
 
-  explicit Project(uint64_t frames = 4800, bool with_take = true) {
-    folder_ = make_temp_folder("quorvel-recognition");
-    auto project = quorvel_core::Project::create("Demo");
-    project.locale = "en-US";
-    quorvel_core::Line line;
-    line.id = "L1";
-    line.text = "Hello world.";
-    project.lines.push_back(line);
-    auto made = quorvel_core::Store::init(folder_, project);
-    if (!made) {
-      ADD_FAILURE() << made.error().joined();
-      return;
-    }
-    store = std::move(*made);
+  explicit Project(uint64_t frames = 4800, bool with_take = true)
+      : ProjectFolder("quorvel-recognition", demo()) {
     if (with_take) add_take("t001", kTakeFile, quiet(frames));
   }
-  ~Project() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  Project(const Project&) = delete;
-  Project& operator=(const Project&) = delete;
 
   static Clip quiet(uint64_t frames) {
     Clip clip;
@@ -120,21 +90,7 @@ class Project {
   // Writes `clip` (48 kHz mono) as a take of L1 and makes it active, saved.
   void add_take(const std::string& id, const std::string& file, const Clip& clip,
                 std::optional<Transcript> transcript = std::nullopt) {
-    write_clip(folder_ / file, clip, 24);
-    auto line = store.project.edit("L1");
-    ASSERT_TRUE(line) << line.error().joined();
-    Take take;
-    take.id = id;
-    take.file = file;
-    take.recorded_at = "2026-01-01T00:00:00Z";
-    take.duration_ms = clip.samples.size() / 48;
-    take.format = quorvel_core::Format{48000, 1, 24};
-    take.text_sha256 = quorvel_core::hash((*line)->text);
-    take.transcript = std::move(transcript);
-    (*line)->takes.push_back(std::move(take));
-    (*line)->select(id);
-    auto saved = store.commit();
-    ASSERT_TRUE(saved) << saved.error().joined();
+    ProjectFolder::add_take("L1", id, file, clip, 24, std::move(transcript));
   }
 
   Take& take(const std::string& id = "t001") {
@@ -144,13 +100,14 @@ class Project {
     static Take none;
     return none;
   }
-  std::string on_disk() const { return read_text(folder_ / "project.json").value_or(""); }
-  const fs::path& root() const { return folder_; }
-
-  quorvel_core::Store store;
+  std::string on_disk() const { return read_text(root() / "project.json").value_or(""); }
 
  private:
-  fs::path folder_;
+  static quorvel_core::Project demo() {
+    auto project = test_support::project_with_lines("Demo", {{"L1", "Hello world."}});
+    project.locale = "en-US";
+    return project;
+  }
 };
 
 }  // namespace quorvel_audio::recognition_testing

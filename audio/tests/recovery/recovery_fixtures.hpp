@@ -18,49 +18,28 @@
 #include "quorvel/audio/wav.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "support/project_with_takes.hpp"
 
 namespace quorvel_audio::device::recovery::testing {
 
 namespace fs = std::filesystem;
 
+using test_support::read_samples;
+
 // A fresh project with the ordinary lines "L1" and "L2" and the episode "ep_001" (track lines
 // "ep_001_a" and "ep_001_b"), removed afterwards.
-class RecoveryProject {
+class RecoveryProject : public test_support::ProjectFolder {
  public:
-  RecoveryProject() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-recovery-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    folder_ = fs::canonical(pattern);
-    auto project = quorvel_core::Project::create("Book");
-    for (const char* id : {"L1", "L2"}) {
-      quorvel_core::Line line;
-      line.id = id;
-      line.text = std::string("Words of ") + id;
-      project.lines.push_back(line);
-    }
-    auto episode = project.create_episode("Pilot", {"Ann", "Ben"}, "", "");
-    if (!episode) ADD_FAILURE() << episode.error().joined();
-    auto made = quorvel_core::Store::init(folder_, project);
-    if (!made) {
-      ADD_FAILURE() << made.error().joined();
-    } else {
-      store = std::move(*made);
-    }
-  }
-  ~RecoveryProject() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  RecoveryProject(const RecoveryProject&) = delete;
-  RecoveryProject& operator=(const RecoveryProject&) = delete;
-
-  const fs::path& root() const { return folder_; }
-  fs::path operator/(const std::string& relative) const { return folder_ / relative; }
-
-  quorvel_core::Store store;
+  RecoveryProject() : ProjectFolder("quorvel-recovery", book()) {}
 
  private:
-  fs::path folder_;
+  static quorvel_core::Project book() {
+    auto project =
+        test_support::project_with_lines("Book", {{"L1", "Words of L1"}, {"L2", "Words of L2"}});
+    auto episode = project.create_episode("Pilot", {"Ann", "Ben"}, "", "");
+    if (!episode) ADD_FAILURE() << episode.error().joined();
+    return project;
+  }
 };
 
 inline std::string read_bytes(const fs::path& path) {
@@ -116,23 +95,6 @@ inline std::string zero_sizes(std::string bytes, size_t header) {
   put32(bytes, 4, 0);
   put32(bytes, header - 4, 0);
   return bytes;
-}
-
-// Every sample of a WAV file, read with our reader.
-inline std::vector<float> read_samples(const fs::path& path) {
-  auto reader = WavReader::open(path);
-  EXPECT_TRUE(reader) << path << ": " << (reader ? "" : reader.error().joined());
-  if (!reader) return {};
-  std::vector<float> out(reader->samples());
-  size_t filled = 0;
-  while (filled < out.size()) {
-    auto got = reader->read(std::span<float>(out.data() + filled, out.size() - filled));
-    EXPECT_TRUE(got);
-    if (!got || *got == 0) break;
-    filled += *got;
-  }
-  out.resize(filled);
-  return out;
 }
 
 // Another open file description holding the exclusive lock, as a running recording does.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "elevenlabs_server.hpp"
 #include "loopback_server.hpp"
 #include "quorvel/audio/speech.hpp"
 #include "quorvel/core/json.hpp"
@@ -87,13 +88,14 @@ struct ProviderTest : ::testing::Test {
   LoopbackServer server{[this](const Received&) { return reply; }};
   ScopedEnv port_env{"QUORVEL_TTS_PORT", std::to_string(server.port())};
 
-  Endpoints endpoints() const {
-    Endpoints e;
-    e.elevenlabs = server.base();
-    e.plain_loopback = true;
-    e.timeout_ms = 5000;
-    return e;
+  ProviderTest() { use_server(server); }
+  ~ProviderTest() override { test_seam::reset_elevenlabs_server(); }
+
+  // ElevenLabs requests go to `loopback` over plain HTTP from here on.
+  static void use_server(const LoopbackServer& loopback, bool plain = true) {
+    test_seam::use_elevenlabs_server(loopback.base(), plain);
   }
+  Endpoints endpoints() const { return Endpoints{5000}; }
   static Voice local() { return Voice{"local", "af_bella", "kokoro", "Bella"}; }
   static Voice eleven() { return Voice{"elevenlabs", "JBFqnCBsd6RMkjVDRZzb", "eleven_v3", "G"}; }
 
@@ -265,9 +267,8 @@ TEST_F(ProviderTest, ElevenLabsStatusesAndRefusals) {
 
   // ElevenLabs is HTTPS only: plain HTTP is refused before anything goes out.
   support.write("elevenlabs", "on");
-  Endpoints plain = endpoints();
-  plain.plain_loopback = false;
-  expect_error(generate(eleven(), "Hi", secret, plain), unreachable);
+  use_server(server, false);
+  expect_error(generate(eleven(), "Hi", secret, endpoints()), unreachable);
   EXPECT_EQ(server.received().size(), sent);
 }
 
@@ -291,7 +292,7 @@ TEST_F(ProviderTest, ElevenLabsListingFollowsPages) {
   size_t served = 0;
   LoopbackServer paged([&](const Received&) { return Reply{200, page_body(pages.at(served++))}; });
   Endpoints e = endpoints();
-  e.elevenlabs = paged.base();
+  use_server(paged);
   auto choices = voices("elevenlabs", secret, e);
   ASSERT_TRUE(choices) << choices.error().joined();
   EXPECT_EQ(*choices, (std::vector<VoiceChoice>{
@@ -321,7 +322,7 @@ TEST_F(ProviderTest, ElevenLabsListingStops) {
                  page_body({{{"v" + std::to_string(count), "V"}}, "t" + std::to_string(count)})};
   });
   Endpoints e = endpoints();
-  e.elevenlabs = endless.base();
+  use_server(endless);
   auto capped = voices("elevenlabs", secret, e);
   ASSERT_TRUE(capped);
   EXPECT_EQ(capped->size(), 10u);
@@ -334,7 +335,7 @@ TEST_F(ProviderTest, ElevenLabsListingStops) {
                                      ? std::optional<std::string>("a b&c")
                                      : std::nullopt})};
   });
-  e.elevenlabs = odd.base();
+  use_server(odd);
   ASSERT_TRUE(voices("elevenlabs", secret, e));
   ASSERT_EQ(odd.received().size(), 2u);
   EXPECT_EQ(odd.received()[1].target, "/v2/voices?page_size=100&next_page_token=a%20b%26c");
@@ -366,7 +367,7 @@ TEST_F(ProviderTest, ElevenLabsListingFailures) {
     return ++count == 1 ? Reply{200, page_body({{{"a1", "Alice"}}, "t1"})} : Reply{500, ""};
   });
   Endpoints e = endpoints();
-  e.elevenlabs = failing.base();
+  use_server(failing);
   expect_error(voices("elevenlabs", secret, e), "Voice provider returned HTTP 500");
 }
 

@@ -137,6 +137,22 @@ TEST(ProviderErrorMessage, MapsStatusesToMessages) {
             "Couldn\u2019t reach the voice provider. Check your connection or local model.");
 }
 
+// A caller can only say how long a request may take: no public setting sends the ElevenLabs key
+// to another host or over plain HTTP.
+template <class T>
+constexpr bool names_a_host = requires(T endpoints) {
+  endpoints.elevenlabs;
+};
+template <class T>
+constexpr bool allows_plain_http = requires(T endpoints) {
+  endpoints.plain_loopback;
+};
+
+TEST(ElevenLabsHost, NoPublicSettingReachesAnotherHost) {
+  EXPECT_FALSE(names_a_host<Endpoints>);
+  EXPECT_FALSE(allows_plain_http<Endpoints>);
+}
+
 TEST(SystemVoiceChoices, ParsesSortsAndDropsRepeats) {
   const std::string flite = "Voices available: kal awb_time slt kal ../evil \n";
   const std::string espeak =
@@ -144,13 +160,21 @@ TEST(SystemVoiceChoices, ParsesSortsAndDropsRepeats) {
       " 5  en-us           --/M      English_(America)  gmw/en-US            (en 2)\n"
       " 5  af              --/M      Afrikaans          gmw/af               \n"
       " 5  af              --/M      Afrikaans          gmw/af               \n"
+      " 5  yue             --/M      Chinese_(Cantonese) sit/yue              (zh-yue 5)\n"
+      " 5  yue             --/M      Chinese_(Jyutping) sit/yue-Latn-jyutping (zh-yue 5)\n"
       "a line that is not a voice\n"
       " 5  de              --/M      German             gmw/de\xff               \n";
   const auto choices = system_voice_choices(flite, espeak);
   const std::vector<VoiceChoice> expected = {
-      {"af", "Afrikaans \u00B7 af"},     {"en-us", "English_(America) \u00B7 en-us"},
-      {"de", "German \u00B7 de"},        {"flite:awb_time", "awb_time \u00B7 en_US"},
-      {"flite:kal", "kal \u00B7 en_US"}, {"flite:slt", "slt \u00B7 en_US"},
+      {"af", "Afrikaans \u00B7 af"},
+      // Two voices of one language are told apart by their files.
+      {"sit/yue", "Chinese_(Cantonese) \u00B7 yue"},
+      {"sit/yue-Latn-jyutping", "Chinese_(Jyutping) \u00B7 yue"},
+      {"en-us", "English_(America) \u00B7 en-us"},
+      {"de", "German \u00B7 de"},
+      {"flite:awb_time", "awb_time \u00B7 en_US"},
+      {"flite:kal", "kal \u00B7 en_US"},
+      {"flite:slt", "slt \u00B7 en_US"},
   };
   EXPECT_EQ(choices, expected);
   EXPECT_TRUE(system_voice_choices("", "").empty());

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,8 @@ TEST(SystemVoice, SpeaksWithFliteAndEspeak) {
   quorvel_test::ScopedEnv tmpdir("TMPDIR", private_tmp);
   // The key must not reach the voice program; it is in our environment only to prove that.
   quorvel_test::ScopedEnv key("ELEVENLABS_API_KEY", "sk_secret");
-  for (const std::string id : {"flite:slt", "flite:kal", "", "en-us", "de"}) {
+  for (const std::string id :
+       {"flite:slt", "flite:kal", "", "en-us", "de", "en-us+f3", "sit/yue-Latn-jyutping"}) {
     auto fragment = generate(system_voice(id), "Hello there, this is a test.", std::nullopt);
     ASSERT_TRUE(fragment) << id << ": " << fragment.error().joined();
     const auto& clip = fragment->clip;
@@ -75,7 +77,16 @@ TEST(SystemVoice, RefusesBlankTextAndUnknownVoices) {
     EXPECT_EQ(result.error().text(), "Choose an installed system voice") << id;
   }
 
-  for (const std::string id : {"flite:nosuchvoice", "no-such-voice-xyz"}) {
+  // A path as voice or variant never reaches espeak-ng, which would read it as a voice file.
+  for (const std::string id : {"en+../../../../tmp/x", "/tmp/x", "en-us+/tmp/x"}) {
+    auto result = generate(system_voice(id), "Hello", std::nullopt);
+    ASSERT_FALSE(result) << id;
+    EXPECT_EQ(result.error().text(), "Choose an installed system voice") << id;
+  }
+
+  // espeak-ng falls back silently for an unknown voice or variant, so both are looked up.
+  for (const std::string id :
+       {"flite:nosuchvoice", "no-such-voice-xyz", "en-us+nosuchvariant", "en-us+f3+f4"}) {
     auto result = generate(system_voice(id), "Hello", std::nullopt);
     ASSERT_FALSE(result) << id;
     EXPECT_EQ(result.error().text(), "Check the installed system voice") << id;
@@ -94,10 +105,16 @@ TEST(SystemVoice, ListsTheInstalledVoices) {
   EXPECT_TRUE(
       std::is_sorted(choices->begin(), choices->end(),
                      [](const VoiceChoice& a, const VoiceChoice& b) { return a.name < b.name; }));
-  // Every listed voice is one the generator accepts.
+  // Every listed voice is one the generator accepts, under an id of its own.
+  std::set<std::string> ids;
   for (const auto& choice : *choices) {
     EXPECT_TRUE(Voice::check(system_voice(choice.id))) << choice.id;
+    EXPECT_TRUE(ids.insert(choice.id).second) << choice.id << " names two voices";
   }
+  // espeak-ng has two Cantonese voices; each can be chosen.
+  EXPECT_TRUE(ids.count("sit/yue") && ids.count("sit/yue-Latn-jyutping"));
+  auto jyutping = generate(system_voice("sit/yue-Latn-jyutping"), "nei hou", std::nullopt);
+  EXPECT_TRUE(jyutping) << jyutping.error().joined();
 }
 
 }  // namespace

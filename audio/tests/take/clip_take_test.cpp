@@ -24,7 +24,7 @@ class ClipTake : public ::testing::Test {
 };
 
 TEST_F(ClipTake, AddsAnActiveTakeWithoutSaving) {
-  const std::string saved = read_text(project / "project.json");
+  const std::string saved = read_text(project / "project.json").value_or("");
   const Clip clip = make_clip(std::vector<float>(4800, 0.0f), 1, 48000, 24);
   auto files = add_clip_take(clip, project.store, "L1", "hash-of-text");
   ASSERT_TRUE(files) << files.error().joined();

@@ -29,8 +29,4 @@ Result<quorvel_core::json::Value> splice_take(quorvel_core::Store& store, std::s
 // The line's read check in its JSON form, or null.
 quorvel_core::json::Value reading_of(const quorvel_core::Project& project, std::string_view id);
 
-inline ToolOutcome plain(quorvel_core::json::Value result) {
-  return ToolOutcome{std::move(result), std::nullopt};
-}
-
 }  // namespace quorvel_cli::mcp::audio_ops

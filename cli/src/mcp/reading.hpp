@@ -21,9 +21,4 @@ Result<ToolOutcome> listen(Call& call);
 Result<ToolOutcome> listen_episode(Call& call);
 Result<ToolOutcome> listen_sequence(Call& call);
 
-// A result without audio.
-inline ToolOutcome plain(quorvel_core::json::Value result) {
-  return ToolOutcome{std::move(result), std::nullopt};
-}
-
 }  // namespace quorvel_cli::mcp::reading

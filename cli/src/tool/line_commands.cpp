@@ -1,5 +1,5 @@
 #include <istream>
-#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,7 +39,18 @@ void put_fields(const Fields& fields, Value& row) {
 // One JSON value from standard input: an object with a "lines" array gives those lines, any
 // other value is the one line.
 Result<std::vector<Value>> read_lines(std::istream& input) {
-  const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+  // Read in blocks up to one byte past the script limit, so an endless or huge input is refused
+  // without being held in memory.
+  std::string text;
+  char buffer[65536];
+  while (input) {
+    input.read(buffer, sizeof buffer);
+    const auto got = static_cast<size_t>(input.gcount());
+    if (text.size() + got > core::script::max_script_bytes)
+      return core::fail("Standard input is larger than " +
+                        std::to_string(core::script::max_script_bytes >> 20) + " MiB");
+    text.append(buffer, got);
+  }
   if (input.bad()) return core::fail("Cannot read standard input");
   auto value = core::json::parse(text);
   if (!value) return tl::unexpected(std::move(value.error()).context("Invalid line JSON"));

@@ -29,8 +29,6 @@ Result<Value> run(const CommandLine& line, std::istream& input) {
           return not_available("mcp");
         } else if constexpr (std::is_same_v<Args, Devices>) {
           return subcommands::devices();
-        } else if constexpr (std::is_same_v<Args, Export>) {
-          return not_available("export");
         } else if constexpr (std::is_same_v<Args, Init>) {
           return subcommands::init(args);
         } else {
@@ -54,6 +52,8 @@ Result<Value> run(const CommandLine& line, std::istream& input) {
             return subcommands::line(*store, args);
           } else if constexpr (std::is_same_v<Args, TakeCommand>) {
             return subcommands::take(*store, args);
+          } else if constexpr (std::is_same_v<Args, Export>) {
+            return subcommands::export_audio(*store, args);
           } else {
             static_assert(std::is_same_v<Args, ExportScript>);
             return subcommands::export_script(*store, args);

@@ -26,6 +26,7 @@ Result<Value> line(const Store& store, const LineCommand& args);
 Result<Value> export_script(const Store& store, const ExportScript& args);
 Result<Value> take(Store& store, const TakeCommand& args);
 Result<Value> devices();
+Result<Value> export_audio(const Store& store, const Export& args);
 
 // Whether a line passes `list`'s and `export`'s line filter.
 bool passes(const quorvel_core::Project& project, const quorvel_core::Line& line,

@@ -1,12 +1,10 @@
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "audio_files.hpp"
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/core/store.hpp"
 #include "session.hpp"
@@ -22,27 +20,11 @@ using quorvel_core::Project;
 using quorvel_core::Store;
 using quorvel_core::Take;
 using testing::ask;
+using testing::run_program;
 using testing::tool_call;
 using testing::tool_error;
 using testing::tool_result;
 using testing::Value;
-
-// Runs a program found on PATH with an argument vector; true when it exits with 0.
-bool run_program(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  const int spawned = ::posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return false;
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 void speak(const std::string& text, const fs::path& path) {
   ASSERT_TRUE(run_program({"flite", "-voice", "slt", "-t", text, "-o", path.string()}))

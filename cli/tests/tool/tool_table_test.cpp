@@ -103,12 +103,13 @@ const Case usage_cases[] = {
 };
 
 const Case subcommand_cases[] = {
-    // Later subcommands say so instead of pretending to succeed.
+    // The parser takes the negative number; the fixture's takes then fail to decode.
     {"negative number passes the parser",
      {"--project", "{P}", "export", "--normalize-lufs", "-16"},
-     3,
+     5,
      Stream::err,
-     R"({"ok":false,"error":"The export subcommand is not available in this version"})"},
+     R"({"ok":false,"error":"Audio decoding error: Not a WAV file"})"},
+    // Later subcommands say so instead of pretending to succeed.
     {"purge-trash needs no line",
      {"--project", "{P}", "take", "purge-trash"},
      0,

@@ -1,8 +1,12 @@
 #include "quorvel/core/app_support.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace quorvel_core {
 
@@ -12,6 +16,19 @@ namespace {
 const char* variable(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
+}
+
+// The home folder of the current account from the user database, or empty.
+std::string account_home() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found && found->pw_dir ? std::string(found->pw_dir) : std::string();
 }
 
 }  // namespace
@@ -29,10 +46,10 @@ Result<std::filesystem::path> app_support() {
     std::filesystem::path path(data);
     if (path.is_absolute()) return path / "Quorvel";
   }
-  if (const char* home = variable("HOME")) {
-    std::filesystem::path path(home);
-    if (path.is_absolute()) return path / ".local" / "share" / "Quorvel";
-  }
+  // HOME when it is set, else the account's home folder from the user database.
+  const char* home = variable("HOME");
+  const std::filesystem::path path(home ? std::string(home) : account_home());
+  if (path.is_absolute()) return path / ".local" / "share" / "Quorvel";
   return fail(
       "Cannot find the home folder for application data: HOME is unset or not an absolute path");
 }

@@ -11,6 +11,15 @@ namespace quorvel_core::json {
 
 namespace {
 
+// A number as a type error shows it: every digit of an integral value, then ".0".
+std::string shown_double(double value) {
+  char buffer[400];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string shown(buffer, result.ptr);
+  if (shown.find_first_of(".e") == std::string::npos) shown += ".0";
+  return shown;
+}
+
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -383,9 +392,7 @@ std::string Reader::describe_next() {
       }
       double value = 0;
       if (!to_double(token, value)) return "floating point `" + token + "`";
-      std::string shown;
-      append_double(shown, value);
-      return "floating point `" + shown + "`";
+      return "floating point `" + shown_double(value) + "`";
     }
     case Kind::array:
       ++pos_;

@@ -72,11 +72,47 @@ void append_double(std::string& out, double value) {
     out += "null";
     return;
   }
+  // The shortest digits that read back to the same double, as d.ddde<exp>.
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  const std::string_view digits(buffer, result.ptr - buffer);
-  out += digits;
-  if (digits.find_first_of(".e") == std::string_view::npos) out += ".0";
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  const size_t e = text.find('e');
+  std::string digits(text.substr(0, e));
+  if (digits.size() > 1) digits.erase(1, 1);  // drop the point after the first digit
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  exponent);
+  // Where the decimal point falls after the digits' first one.
+  const int point = exponent + 1;
+  const int length = static_cast<int>(digits.size());
+  if (point >= length && point <= 16) {
+    // Integral: all digits, the zeros up to the point, then ".0".
+    out += digits;
+    out.append(static_cast<size_t>(point - length), '0');
+    out += ".0";
+  } else if (point > 0 && point <= 16) {
+    out.append(digits, 0, static_cast<size_t>(point));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(point));
+  } else if (point > -5 && point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += digits;
+  } else {
+    // Very large or very small: one digit, the rest after a point, then the exponent.
+    out.push_back(digits[0]);
+    if (length > 1) {
+      out.push_back('.');
+      out.append(digits, 1);
+    }
+    out.push_back('e');
+    out += std::to_string(exponent);
+  }
 }
 
 void Writer::newline_indent() {

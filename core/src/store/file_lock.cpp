@@ -27,4 +27,12 @@ Result<FileLock> FileLock::try_lock(UniqueFd fd, const std::filesystem::path& na
   return FileLock(std::move(fd));
 }
 
+Result<FileLock> FileLock::wait_lock(UniqueFd fd, const std::filesystem::path& name) {
+  while (::flock(fd.get(), LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    return fail_os("Cannot lock " + name.string(), errno);
+  }
+  return FileLock(std::move(fd));
+}
+
 }  // namespace quorvel_core

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "quorvel/core/clock.hpp"
 #include "quorvel/core/file_lock.hpp"
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/store.hpp"
@@ -40,17 +42,30 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Puts completed moves back, newest first. Stops at the first failure, which it returns.
-Status undo(const Completed& completed) {
+// Puts completed moves back, newest first, trying every one even after a failure, so as few
+// files as possible stay misplaced. Without failures the error is `cause`; otherwise it names
+// each move left undone, newest first, and ends with `cause`.
+Error undo(const Completed& completed, Error cause) {
+  std::vector<Error> failures;
   for (auto move = completed.rbegin(); move != completed.rend(); ++move) {
     if (const int error = rename_no_replace(move->second, move->first); error != 0)
-      return fail_os("Cannot move " + move->second.string() + " back to " + move->first.string(),
-                     error);
+      failures.push_back(Error::os(
+          "Cannot move " + move->second.string() + " back to " + move->first.string(), error));
   }
-  return {};
+  if (failures.empty()) return cause;
+  Error combined = std::move(failures.front());
+  for (size_t i = 1; i < failures.size(); ++i) combined.chain.push_back(failures[i].joined());
+  combined.chain.insert(combined.chain.end(), cause.chain.begin(), cause.chain.end());
+  combined.io = true;
+  return combined;
 }
 
 }  // namespace
+
+bool project_temporary(std::string_view name) {
+  return atomic_temporary_of(name, "project.json") ||
+         atomic_temporary_of(name, "project.v0.bak.json");
+}
 
 std::string Store::encode(const Project& project) {
   return json::write_record(project, json::Style::pretty);
@@ -92,6 +107,9 @@ Status Store::commit(const std::vector<Move>& moves) {
   // Held until this function returns, on every path.
   auto lock = FileLock::acquire(*lock_path);
   if (!lock) return fail(std::move(lock.error()));
+  // Writers killed between creating their temporary file and renaming it leave it behind. Every
+  // writer of these files holds this lock while it writes, so none of them is still being written.
+  sweep_leftovers(root, project_temporary, Liveness::writers_locked);
 
   auto file = local(root, "project.json");
   if (!file) return fail(std::move(file.error()));
@@ -130,8 +148,7 @@ Status Store::commit(const std::vector<Move>& moves) {
     project.extra["updated_at"] = std::move(*previous);
   else
     project.extra.erase("updated_at");
-  if (auto undone = undo(completed); !undone) return undone;
-  return applied;
+  return fail(undo(completed, std::move(applied.error())));
 }
 
 }  // namespace quorvel_core

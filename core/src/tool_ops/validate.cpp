@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -8,6 +11,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/tool_ops.hpp"
 #include "quorvel/core/unicode.hpp"
@@ -43,6 +47,21 @@ std::string lower_case(std::string_view text) {
 
 bool ends_with_wav(const std::string& lowered) {
   return lowered.size() >= 4 && lowered.compare(lowered.size() - 4, 4, ".wav") == 0;
+}
+
+// A size as people read it: bytes, then KiB, MiB and GiB with one decimal.
+std::string size_text(uint64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024.0;
+  size_t unit = 0;
+  while (value >= 1024.0 && unit + 1 < std::size(units)) {
+    value /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", value, units[unit]);
+  return text;
 }
 
 struct Report {
@@ -94,6 +113,32 @@ struct Report {
       if (!error) open.push_back(std::move(inner));
     }
   }
+
+  // Temporary files of writers that died mid-write: those of project.json beside it, of history
+  // files, and the staging files of exports under exports/ that no export holds any more.
+  void find_leftovers() {
+    Leftovers found =
+        quorvel_core::find_leftovers(root, project_temporary, Liveness::writers_locked);
+    if (auto history = local(root, ".quorvel/history")) {
+      found += quorvel_core::find_leftovers(
+          *history, [](std::string_view name) { return atomic_temporary_ending(name, ".json"); },
+          Liveness::writers_locked);
+    }
+    auto exports = local(root, "exports");
+    std::error_code error;
+    if (exports && fs::is_directory(fs::symlink_status(*exports, error))) {
+      found += quorvel_core::find_leftovers(*exports, export_staging_name, Liveness::file_claimed);
+      for (fs::recursive_directory_iterator at(*exports, error), end; !error && at != end;
+           at.increment(error)) {
+        if (at->symlink_status(error).type() == fs::file_type::directory)
+          found +=
+              quorvel_core::find_leftovers(at->path(), export_staging_name, Liveness::file_claimed);
+      }
+    }
+    if (found.count > 0)
+      warnings.push_back("Leftover temporary files: " + std::to_string(found.count) + " (" +
+                         size_text(found.bytes) + ")");
+  }
 };
 
 }  // namespace
@@ -121,6 +166,7 @@ json::Value validate(const Store& store) {
   }
   report.warnings = std::move(changed);
   report.find_orphans();
+  report.find_leftovers();
 
   json::Value out = json::Value::object();
   out["ok"] = report.errors.empty();

@@ -1,5 +1,8 @@
 #include "quorvel/core/app_support.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -38,6 +41,10 @@ TEST(AppSupport, ChoosesFolderFromEnvironment) {
     V expected;  // nullopt: an error
   };
   const std::string cwd = std::filesystem::current_path().string();
+  // Without HOME the account's home folder from the user database is used.
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
+  const std::string account_folder = std::string(account->pw_dir) + "/.local/share/Quorvel";
   const Case cases[] = {
       {"/srv/app", "/data", "/home/u", "/srv/app"},
       {"relative/app", V{}, "/home/u", cwd + "/relative/app"},
@@ -46,8 +53,8 @@ TEST(AppSupport, ChoosesFolderFromEnvironment) {
       {V{}, "", "/home/u", "/home/u/.local/share/Quorvel"},
       {V{}, "relative", "/home/u", "/home/u/.local/share/Quorvel"},
       {V{}, V{}, "/home/u", "/home/u/.local/share/Quorvel"},
-      {V{}, V{}, V{}, V{}},
-      {V{}, V{}, "", V{}},
+      {V{}, V{}, V{}, account_folder},
+      {V{}, V{}, "", account_folder},
       {V{}, "relative", "home/u", V{}},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <random>
+
 #include "quorvel/core/json_writer.hpp"
 
 namespace quorvel_core {
@@ -64,7 +68,7 @@ TEST(RecordJson, EveryRecordRoundTripsByteForByte) {
   };
   const Case cases[] = {
       {reread<Line>,
-       R"({"id":"l","text":"","file_stem":null,"chapter":null,"scene":null,"character":null,"locale":null,"variant_of":null,"tags":[],"direction":"","status":"unrecorded","archived":true,"active_take_id":null,"takes":[],"line_notes":[{"b":null,"a":-1e-05}]})"},
+       R"({"id":"l","text":"","file_stem":null,"chapter":null,"scene":null,"character":null,"locale":null,"variant_of":null,"tags":[],"direction":"","status":"unrecorded","archived":true,"active_take_id":null,"takes":[],"line_notes":[{"b":null,"a":-1.5e-7}]})"},
       {reread<Take>,
        R"({"id":"t","file":"f","recorded_at":"","duration_ms":0,"sample_rate":4294967295,"channels":65535,"bit_depth":65535,"peak_dbfs":-0.0,"clipped":true,"text_sha256":"","trashed":true,"notes":"\u0000\u001f","xruns":18446744073709551615})"},
       {reread<Piece>,
@@ -231,7 +235,19 @@ TEST(JsonWriter, NumbersAndStrings) {
                          {-120.0, "-120.0"},
                          {1.0 / 3, "0.3333333333333333"},
                          {5e-324, "5e-324"},
-                         {-6.020599913279624, "-6.020599913279624"}};
+                         {-6.020599913279624, "-6.020599913279624"},
+                         // Plain decimals, with ".0" on integral values, between 1e-5 and 1e16.
+                         {100000.0, "100000.0"},
+                         {-1e15, "-1000000000000000.0"},
+                         {123456789012.0, "123456789012.0"},
+                         {12.5, "12.5"},
+                         {0.00001, "0.00001"},
+                         {-0.000123, "-0.000123"},
+                         {1e16, "1e16"},
+                         {-2.5e20, "-2.5e20"},
+                         {1e-6, "1e-6"},
+                         {1.5e-7, "1.5e-7"},
+                         {1.7976931348623157e308, "1.7976931348623157e308"}};
   for (const auto& c : floats) {
     std::string out;
     json::append_double(out, c.value);
@@ -240,6 +256,22 @@ TEST(JsonWriter, NumbersAndStrings) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->get<double>(), c.value);
   }
+  // Any double reads back unchanged.
+  std::mt19937_64 bits(7);
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(bits());
+    if (!std::isfinite(value)) continue;
+    std::string out;
+    json::append_double(out, value);
+    auto back = json::parse(out);
+    ASSERT_TRUE(back) << out;
+    EXPECT_EQ(back->get<double>(), value) << out;
+    EXPECT_NE(out.find_first_of(".e"), std::string::npos) << out;
+  }
+  auto loud = json::read<Take>(R"({"id":"t","file":"f","peak_dbfs":1e5})");
+  ASSERT_TRUE(loud);
+  EXPECT_NE(json::write_record(*loud, json::Style::compact).find(R"("peak_dbfs":100000.0,)"),
+            std::string::npos);
   EXPECT_EQ(json::write(json::Value("a\x01\x1f\"\\/\n é\x7f")),
             "\"a\\u0001\\u001f\\\"\\\\/\\n é\x7f\"");
   EXPECT_EQ(json::write(json::Value(std::string("ok\xff\xc3(x"))),

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "../support/project_fixture.hpp"
@@ -118,6 +122,32 @@ TEST(ValidateProject, ChangedScriptIsOnlyAWarning) {
   EXPECT_EQ(
       written(f.report()),
       R"({"ok":true,"errors":[],"warnings":["script_changed: L1","Orphan WAV: takes/stray.wav"]})");
+}
+
+// Temporary files that killed writers left are counted with their size, so a user knows why the
+// folder is large; links, folders and files that are still being written are not.
+TEST(ValidateProject, WarnsAboutLeftoverTemporaryFiles) {
+  Folder f;
+  f.recorded("L1");
+  const fs::path root = f.folder.path();
+  write_file(root / ".project.json.tmp-a1b2c3", std::string(1536, 'x'));
+  write_file(root / ".quorvel/history/.0a1b.json.tmp-zz99yy", std::string(512, 'x'));
+  write_file(root / "exports/book/.export-abc123.tmp", std::string(1024, 'x'));
+  fs::create_symlink(root / "takes", root / ".project.json.tmp-link01");
+  fs::create_directories(root / ".project.json.tmp-dir001");
+  write_file(root / "exports/.notes.tmp-abc123", "not ours");
+  // An export still writing holds a lock on its staging file.
+  write_file(root / "exports/book/.export-live01.tmp", "live");
+  const int live = ::open((root / "exports/book/.export-live01.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_SH), 0);
+
+  const json::Value report = f.report();
+  ::close(live);
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_EQ(written(report["warnings"]), R"x(["Leftover temporary files: 3 (3.0 KiB)"])x");
+  // Reporting removes nothing.
+  EXPECT_TRUE(fs::exists(root / ".project.json.tmp-a1b2c3"));
 }
 
 }  // namespace

@@ -16,16 +16,26 @@ QuorvelSpeech::Result<QuorvelSpeech::Response> transcribe_installed(
 }  // namespace
 
 extern "C" char* quorvel_transcribe(const char* request) {
+  // Null means "timed out" to callers, so a failure of the call itself must still answer with an
+  // error. Its text is set aside first, while memory for it is surely there.
+  char* failure = strdup(QuorvelSpeech::kInternalFailureText);
+  if (!failure) return nullptr;
   try {
     std::string bytes = request ? std::string(request) : std::string();
     auto text =
         QuorvelSpeech::answer(std::move(bytes), transcribe_installed, QuorvelSpeech::kResponseWait);
-    if (!text) return nullptr;
-    return strdup(text->c_str());
+    if (!text) {
+      std::free(failure);
+      return nullptr;
+    }
+    if (char* copy = strdup(text->c_str())) {
+      std::free(failure);
+      return copy;
+    }
   } catch (...) {
-    // Nothing may cross the C boundary; without memory for a response there is none to give.
-    return nullptr;
+    // Nothing may cross the C boundary.
   }
+  return failure;
 }
 
 extern "C" void quorvel_release_transcript(char* text) {

@@ -25,6 +25,29 @@ struct Reply {
   std::atomic<bool> cancelled{false};
 };
 
+// The works running in this process, those whose caller has gone included. Each holds a decoder
+// and its audio, so their number is bounded. Never destroyed: a work may still end after `main`
+// has returned.
+struct Running {
+  std::mutex lock;
+  std::condition_variable changed;
+  int count = 0;
+};
+
+Running& running() {
+  static Running* const works = new Running;
+  return *works;
+}
+
+void finished_one() {
+  Running& works = running();
+  {
+    std::lock_guard guard(works.lock);
+    --works.count;
+  }
+  works.changed.notify_all();
+}
+
 Result<std::string> text_at(const json::Value& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end()) return fail(std::string("The speech request has no \"") + key + "\"");
@@ -119,13 +142,31 @@ std::string encode_response(const Response& response) {
 std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait) {
   auto reply = std::make_shared<Reply>();
   const auto deadline = std::chrono::steady_clock::now() + wait;
+  // A call waits, within its own deadline, for room among the running works: works whose caller
+  // timed out stop at their next stretch of audio, so room comes soon unless one is stuck.
+  Running& works = running();
+  {
+    std::unique_lock guard(works.lock);
+    if (!works.changed.wait_until(guard, deadline, [&] { return works.count < kMaxRunning; }))
+      return std::nullopt;
+    ++works.count;
+  }
   try {
     std::thread([reply, work = std::move(work), bytes = std::move(request)] {
-      run(reply, work, bytes);
+      try {
+        run(reply, work, bytes);
+      } catch (...) {
+        // Nothing leaves the thread; the caller sees no answer, as after a time-out.
+      }
+      finished_one();
     }).detach();
   } catch (const std::exception& error) {
+    finished_one();
     return encode_response(
         Response::error(std::string("On-device speech could not start: ") + error.what()));
+  } catch (...) {
+    finished_one();
+    return encode_response(Response::error("On-device speech could not start"));
   }
   std::unique_lock guard(reply->lock);
   if (!reply->signal.wait_until(guard, deadline, [&] { return reply->done; })) {

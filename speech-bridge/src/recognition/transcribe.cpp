@@ -67,6 +67,8 @@ Result<Response> transcribe(const Request& request, const std::filesystem::path&
 
   auto samples = read_samples(*request.path);
   if (!samples) return fail(std::move(samples.error()));
+  // A caller that gave up while the file was decoded needs no model loaded for it.
+  if (cancelled.load()) return fail("On-device speech was cancelled");
   auto results = recognise(*found->model, *samples, cancelled);
   if (!results) return fail(std::move(results.error()));
   std::vector<Word> words;

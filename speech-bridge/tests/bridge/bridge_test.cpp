@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +101,34 @@ TEST(Bridge, ReportsAMissingFile) {
   EXPECT_NE(response["message"].get<std::string>().find(missing.string()), std::string::npos)
       << response["message"];
   EXPECT_FALSE(response.contains("locale"));
+}
+
+// The size of this process's address space, from /proc/self/statm.
+rlim_t address_space() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long long pages = 0;
+  statm >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Null tells the caller the call timed out; a call that fails in itself (here: no memory for a
+// copy of the request) answers with an error instead. Returns 0 when it does.
+int call_without_memory_for_the_request() {
+  std::string request(size_t{256} << 20, ' ');
+  request += R"({"locale":"en-US","hints":[],"install":false})";
+  // Room for the call's own small needs, none for a second copy of the request.
+  const rlimit tight{address_space() + (rlim_t{64} << 20), RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_AS, &tight) != 0) return 3;
+  char* text = quorvel_transcribe(request.c_str());
+  if (!text) return 1;
+  const bool error = std::string(text).find(R"("status":"error")") != std::string::npos;
+  quorvel_release_transcript(text);
+  return error ? 0 : 2;
+}
+
+// In a child process of its own, whose address space is capped.
+TEST(BridgeDeathTest, AFailureInsideTheCallIsAnErrorNotATimeOut) {
+  EXPECT_EXIT(::_exit(call_without_memory_for_the_request()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Bridge, ReleasingNullDoesNothing) {

@@ -149,5 +149,39 @@ TEST(Answer, GivesNothingAfterTheWaitAndDropsTheLateResult) {
             R"({"status":"ready","locale":"en-US","words":[]})");
 }
 
+// Works that ignore the request to stop stand for recognisers stuck inside one stretch of audio.
+TEST(Answer, BoundsTheWorksLeftRunningAfterATimeOut) {
+  const std::string request = R"({"locale":"en-US","hints":[],"install":false})";
+  std::latch release(1);
+  std::latch ended(kMaxRunning);
+  const Work stuck = [&](const Request&, const std::atomic<bool>&) -> Result<Response> {
+    release.wait();
+    ended.count_down();
+    return Response::ready("en-US");
+  };
+  for (int i = 0; i < kMaxRunning; ++i) EXPECT_FALSE(answer(request, stuck, 20ms));
+
+  // No room: the next call times out without starting its work.
+  std::atomic<bool> ran{false};
+  const Work spy = [&](const Request&, const std::atomic<bool>&) -> Result<Response> {
+    ran = true;
+    return Response::ready("en-US");
+  };
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(answer(request, spy, 200ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+  EXPECT_FALSE(ran);
+
+  // Once the stuck works end, calls run again; a call waiting for room gets it in time.
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(100ms);
+    release.count_down();
+  });
+  EXPECT_EQ(answer(request, spy, 10s), R"({"status":"ready","locale":"en-US","words":[]})");
+  EXPECT_TRUE(ran);
+  releaser.join();
+  ended.wait();
+}
+
 }  // namespace
 }  // namespace QuorvelSpeech

@@ -19,7 +19,9 @@ struct Line;
 
 namespace quorvel_audio::export_::encoder {
 
-// A hidden temporary file beside an export target; removed when dropped unless released.
+// A hidden temporary file beside an export target; removed when dropped unless released. While
+// it lives it holds a shared lock on its file, which tells an export sweeping the folder for
+// files left by killed exports that this one is still in use.
 class TempFile {
  public:
   // Creates a new, empty file in `folder`, open for reading and writing.
@@ -44,6 +46,7 @@ class TempFile {
 
   std::filesystem::path path_;
   quorvel_core::UniqueFd fd_;
+  quorvel_core::UniqueFd claim_;  // holds the lock after `close`
 };
 
 // The format of what will be pushed and how many frames it holds.

@@ -65,7 +65,9 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Reaps the child when it has ended; a running one is left to run.
+  // Reaps the child when it has ended; a running one is left to run and reaped by a background
+  // waiter once it ends, so no zombie stays behind and the caller never blocks. Assigning over a
+  // child does the same for the child replaced.
   ~ChildProcess();
 
   pid_t pid() const { return pid_; }

@@ -53,3 +53,20 @@ Result<std::vector<std::string>> recover_take(quorvel_core::Store& store, std::s
 Status discard_capture(const std::filesystem::path& root, std::string_view path);
 
 }  // namespace quorvel_audio::device::recovery
+
+namespace quorvel_audio::device::recovery {
+
+// An unfinished recording that no program is recording into.
+struct Unfinished {
+  std::string line;
+  std::string path;  // project-relative: "takes/<line>/.<stamp>.wav.tmp"
+
+  bool operator==(const Unfinished&) const = default;
+};
+
+// Looks in "takes/<line>" of every line for hidden segments (".*.wav.tmp", regular files only,
+// links never followed) whose lock can be taken at once; each lock is released again. A folder or
+// entry that cannot be read is skipped.
+std::vector<Unfinished> find_unfinished(const quorvel_core::Store& store);
+
+}  // namespace quorvel_audio::device::recovery

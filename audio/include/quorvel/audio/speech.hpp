@@ -14,12 +14,10 @@
 
 namespace quorvel_audio::voice {
 
-// Where the online provider lives and how long a request may take. Only tests change it: they
-// point ElevenLabs at a loopback server, which plain_loopback then lets go over plain HTTP.
+// How long a provider request may take. ElevenLabs is always reached at its API host over HTTPS
+// with certificate checks: no setting here can send the key anywhere else.
 struct Endpoints {
-  std::string elevenlabs = "https://api.elevenlabs.io";
-  bool plain_loopback = false;  // allow http://127.0.0.1 for ElevenLabs (tests only)
-  long timeout_ms = 120000;     // whole request, connect included
+  long timeout_ms = 120000;  // whole request, connect included
 };
 
 // Speaks `text` with the voice: system voices (flite, espeak-ng), the local speech server or

@@ -18,6 +18,8 @@ class FileLock {
   // Takes the lock on an already open descriptor without waiting; fails at once when another
   // holder has it. `name` is used in the error.
   static Result<FileLock> try_lock(UniqueFd fd, const std::filesystem::path& name);
+  // Takes the lock on an already open descriptor, waiting as long as another holder keeps it.
+  static Result<FileLock> wait_lock(UniqueFd fd, const std::filesystem::path& name);
 
   // The locked descriptor, for reading and writing the file under the lock.
   int fd() const { return fd_.get(); }

@@ -47,7 +47,8 @@ class Writer {
 
 // Appends `text` as a JSON string literal; invalid UTF-8 becomes U+FFFD.
 void append_quoted(std::string& out, std::string_view text);
-// Appends the shortest decimal form of a finite double; non-finite values become null.
+// Appends the shortest digits that read back to the same double, in plain decimals between 1e-5
+// and 1e16 (integral values with ".0"), with an exponent outside; non-finite values become null.
 void append_double(std::string& out, double value);
 
 }  // namespace quorvel_core::json

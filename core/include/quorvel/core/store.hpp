@@ -19,6 +19,10 @@ struct Move {
   bool operator==(const Move&) const = default;
 };
 
+// Whether a name in the project folder is a temporary file of a `project.json` (or one-time
+// backup) write, which a writer killed mid-write leaves behind.
+bool project_temporary(std::string_view name);
+
 // The open project folder: the record in memory and `project.json` exactly as this store last
 // read or wrote it. Only `commit` writes `project.json`; it refuses when another program saved
 // since, so two programs on one folder never overwrite each other's work.
@@ -37,7 +41,8 @@ struct Store {
   bool changed() const;
 
   // Validates and saves under the project lock, applying `moves` first. On failure the moves
-  // are undone and `updated_at` restored; the caller's other changes to `project` stay.
+  // are undone and `updated_at` restored; the caller's other changes to `project` stay. A move
+  // that cannot be put back is named in the error, each of them, before the original cause.
   Status commit(const std::vector<Move>& moves = {});
 
   // Trashes, restores or selects a take ("trash", "restore", "select") and saves.

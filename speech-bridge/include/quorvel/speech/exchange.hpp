@@ -17,9 +17,16 @@ using quorvel_core::Result;
 // How long a caller waits for a response.
 inline constexpr std::chrono::seconds kResponseWait{600};
 
+// Works that may run at once in a process, those whose caller timed out included.
+inline constexpr int kMaxRunning = 4;
+
 // The text sent when a response cannot be encoded.
 inline constexpr const char* kInvalidResultText =
     R"({"status":"error","message":"Invalid speech result"})";
+
+// The answer of a call that failed in itself (no memory for the request or the response).
+inline constexpr const char* kInternalFailureText =
+    R"({"status":"error","words":[],"message":"On-device speech failed inside the call"})";
 
 // Reads a request: a JSON object with "locale" (text), "hints" (array of texts) and "install"
 // (true or false), and "path" (text, absent or null). Other keys are ignored.
@@ -33,7 +40,8 @@ using Work = std::function<Result<Response>(const Request&, const std::atomic<bo
 
 // Decodes the request and runs the work on a thread of its own, waiting at most `wait` for its
 // encoded response. After that the work is asked to stop and none is returned; whatever it
-// produces later is dropped.
+// produces later is dropped. While kMaxRunning works run, a call first waits for one to end,
+// within the same `wait`.
 std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait);
 
 }  // namespace QuorvelSpeech

@@ -21,6 +21,11 @@ struct Call {
   const quorvel_core::json::Value& arguments;
 };
 
+// A result without audio.
+inline ToolOutcome plain(quorvel_core::json::Value result) {
+  return ToolOutcome{std::move(result), std::nullopt};
+}
+
 using Operation = std::function<quorvel_core::Result<ToolOutcome>(Call&)>;
 using Operations = std::map<std::string, Operation>;
 

@@ -1,0 +1,185 @@
+#pragma once
+
+// What the audio layer's tests share: a saved project in a folder of its own with takes over WAV
+// files written by our writer, and the small helpers around it.
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "quorvel/audio/clip.hpp"
+#include "quorvel/audio/wav.hpp"
+#include "quorvel/core/hash.hpp"
+#include "quorvel/core/records.hpp"
+#include "quorvel/core/store.hpp"
+
+namespace quorvel_audio::test_support {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the temporary folder, by its canonical path.
+inline fs::path make_temp_folder(const std::string& name) {
+  std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
+  return fs::canonical(pattern);
+}
+
+inline Clip make_clip(std::vector<float> samples, uint16_t channels = 1, uint32_t rate = 48000,
+                      uint16_t bits = 32) {
+  Clip clip;
+  clip.samples = std::move(samples);
+  clip.channels = channels;
+  clip.sample_rate = rate;
+  clip.bits = bits;
+  return clip;
+}
+
+// Writes the clip as a WAV file with our writer at `bits` (the clip's own when 0), creating its
+// folder and replacing any file there, as an editor saving over its document does.
+inline void write_wav(const fs::path& path, const Clip& clip, uint16_t bits = 0) {
+  if (bits == 0) bits = clip.bits;
+  fs::create_directories(path.parent_path());
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, bits);
+  ASSERT_TRUE(writer) << writer.error().joined();
+  ASSERT_TRUE(write_samples(*writer, bits, clip.samples));
+  ASSERT_TRUE(writer->finalize());
+}
+
+// Every sample of a WAV file, read with our reader; its header too when asked for.
+inline std::vector<float> read_samples(const fs::path& path, WavHeader* header = nullptr) {
+  auto reader = WavReader::open(path);
+  EXPECT_TRUE(reader) << path << ": " << (reader ? "" : reader.error().joined());
+  if (!reader) return {};
+  if (header) *header = reader->header();
+  std::vector<float> out(reader->samples());
+  size_t filled = 0;
+  while (filled < out.size()) {
+    auto got = reader->read(std::span<float>(out.data() + filled, out.size() - filled));
+    EXPECT_TRUE(got);
+    if (!got || *got == 0) break;
+    filled += *got;
+  }
+  out.resize(filled);
+  return out;
+}
+
+inline std::optional<std::string> read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline quorvel_core::Piece piece(std::string source, uint64_t start, uint64_t end,
+                                 bool muted = false) {
+  return quorvel_core::Piece{muted, std::move(source), start, end};
+}
+
+// Words "w0", "w1", ... over the given frame spans.
+inline quorvel_core::transcript::Transcript words(std::vector<std::pair<uint64_t, uint64_t>> spans,
+                                                  std::string engine = "engine") {
+  quorvel_core::transcript::Transcript transcript;
+  transcript.engine = std::move(engine);
+  transcript.locale = "en-US";
+  int n = 0;
+  for (auto [start, end] : spans) {
+    quorvel_core::transcript::Word word;
+    word.text = "w" + std::to_string(n++);
+    word.start_sample = start;
+    word.end_sample = end;
+    transcript.words.push_back(word);
+  }
+  return transcript;
+}
+
+// A take `id` of `line` over `file`, recorded for the line's text.
+inline quorvel_core::Take take_for(const quorvel_core::Line& line, std::string id, std::string file,
+                                   quorvel_core::Format format, uint64_t frames) {
+  quorvel_core::Take take;
+  take.id = std::move(id);
+  take.file = std::move(file);
+  take.recorded_at = "2026-01-01T00:00:00Z";
+  take.duration_ms = format.sample_rate == 0 ? 0 : frames * 1000 / format.sample_rate;
+  take.format = format;
+  take.text_sha256 = quorvel_core::hash(line.text);
+  return take;
+}
+
+// A project named `name` with one line for each id and text.
+inline quorvel_core::Project project_with_lines(
+    std::string name, const std::vector<std::pair<std::string, std::string>>& lines) {
+  auto project = quorvel_core::Project::create(std::move(name));
+  for (const auto& [id, text] : lines) {
+    quorvel_core::Line line;
+    line.id = id;
+    line.text = text;
+    project.lines.push_back(std::move(line));
+  }
+  return project;
+}
+
+// A project saved in a fresh folder for one test, removed with everything in it afterwards.
+class ProjectFolder {
+ public:
+  ProjectFolder(const std::string& name, const quorvel_core::Project& project)
+      : folder_(make_temp_folder(name)) {
+    auto made = quorvel_core::Store::init(folder_, project);
+    if (!made) {
+      ADD_FAILURE() << made.error().joined();
+    } else {
+      store = std::move(*made);
+    }
+  }
+  ~ProjectFolder() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  ProjectFolder(const ProjectFolder&) = delete;
+  ProjectFolder& operator=(const ProjectFolder&) = delete;
+
+  const fs::path& root() const { return folder_; }
+  fs::path operator/(const std::string& relative) const { return folder_ / relative; }
+  const quorvel_core::Line& line(const std::string& id) const { return **store.project.line(id); }
+
+  // Writes `clip` at `file` with `bits` and makes it the active take `take_id` of the line, saved.
+  void add_take(const std::string& line_id, const std::string& take_id, const std::string& file,
+                const Clip& clip, uint16_t bits,
+                std::optional<quorvel_core::transcript::Transcript> transcript = std::nullopt) {
+    write_wav(folder_ / file, clip, bits);
+    auto line = store.project.edit(line_id);
+    ASSERT_TRUE(line) << line.error().joined();
+    quorvel_core::Take take =
+        take_for(**line, take_id, file, quorvel_core::Format{clip.sample_rate, clip.channels, bits},
+                 clip.frames());
+    take.transcript = std::move(transcript);
+    (*line)->takes.push_back(std::move(take));
+    (*line)->select(take_id);
+    auto saved = store.commit();
+    ASSERT_TRUE(saved) << saved.error().joined();
+  }
+
+  quorvel_core::Store store;
+
+ private:
+  fs::path folder_;
+};
+
+}  // namespace quorvel_audio::test_support

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "quorvel/core/error.hpp"
+#include "quorvel/gui/views/fonts.hpp"
+
+struct SDL_Window;
+
+namespace quorvel_gui::platform {
+
+struct WindowOptions {
+  std::string title = "Quorvel";
+  int width = 1100;  // points, centred on the primary display
+  int height = 720;
+  int min_width = 960;
+  int min_height = 680;
+};
+
+// The one main window: an SDL window with an OpenGL 3 context, and the ImGui context drawn into
+// it with the fonts loaded. Main thread only.
+class Window {
+ public:
+  static quorvel_core::Result<std::unique_ptr<Window>> open(const WindowOptions& options);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Waits up to `timeout_ms` for the first event, then handles every waiting one. False once
+  // the window was closed or the application asked to quit.
+  bool handle_events(int timeout_ms);
+  void begin_frame();
+  // Renders the frame into the back buffer; `present` then shows it.
+  void render();
+  void present();
+  // The rendered frame (call between `render` and `present`) as a PNG file.
+  quorvel_core::Status save_screenshot(const std::filesystem::path& path) const;
+
+  // Wakes a `handle_events` that is waiting; safe from any thread.
+  static void wake();
+  // Asks the loop to end as if the window had been closed.
+  static void request_quit();
+
+  const view::Fonts& fonts() const { return fonts_; }
+  SDL_Window* native() const { return window_; }
+
+ private:
+  Window() = default;
+
+  SDL_Window* window_ = nullptr;
+  void* gl_context_ = nullptr;
+  bool imgui_ready_ = false;
+  bool sdl_backend_ = false;
+  bool gl_backend_ = false;
+  bool quit_ = false;
+  view::Fonts fonts_;
+};
+
+}  // namespace quorvel_gui::platform

@@ -1,0 +1,116 @@
+#include "xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace quorvel_gui::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool ended(pid_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace
+
+std::filesystem::path find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    const auto candidate = std::filesystem::path(folder) / name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+Xvfb::Xvfb() {
+  const auto program = find_program("Xvfb");
+  if (program.empty()) {
+    ADD_FAILURE() << "Xvfb is not installed; the test needs it (see scripts/setup)";
+    return;
+  }
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "cannot make a pipe";
+    return;
+  }
+  // The server picks a free display and writes its number on descriptor 3.
+  std::vector<std::string> text{program.string(), "-displayfd", "3",   "-screen", "0",
+                                "1280x800x24",    "-nolisten",  "tcp", "-noreset"};
+  std::vector<char*> argv;
+  for (auto& argument : text) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  const int spawned =
+      ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (spawned != 0) {
+    ::close(ends[0]);
+    pid_ = -1;
+    ADD_FAILURE() << "cannot start " << program;
+    return;
+  }
+
+  std::string number;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (number.empty() || number.back() != '\n') {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd wait{ends[0], POLLIN, 0};
+    if (left <= 0 || ::poll(&wait, 1, static_cast<int>(left)) <= 0) break;
+    char chunk[16];
+    const ssize_t got = ::read(ends[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    number.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  if (number.empty() || number.back() != '\n') {
+    ADD_FAILURE() << "Xvfb did not report its display";
+    return;
+  }
+  number.pop_back();
+  display_ = ":" + number;
+}
+
+Xvfb::~Xvfb() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  if (!ended(pid_, std::chrono::seconds(5))) {
+    ADD_FAILURE() << "Xvfb did not stop on SIGTERM";
+    ::kill(pid_, SIGKILL);
+    ended(pid_, std::chrono::seconds(5));
+  }
+}
+
+}  // namespace quorvel_gui::testing

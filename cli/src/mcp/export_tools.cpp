@@ -7,6 +7,9 @@ void add_export_tools(Operations& operations) {
   using namespace exports;
   operations["export_script"] = export_script;
   operations["plan_export"] = plan_export;
+  operations["export_audio"] = export_audio;
+  operations["export_sequence"] = export_sequence;
+  operations["export_episode"] = export_episode;
 }
 
 }  // namespace quorvel_cli::mcp

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "live_server.hpp"
 #include "writing_fixture.hpp"
 
 namespace quorvel_cli::mcp {
@@ -58,6 +59,61 @@ TEST(WritingRace, NoReportedSuccessIsLost) {
   EXPECT_GT(agent_saves, 0);
   EXPECT_GT(tool_saves, 0);
   EXPECT_EQ(now.lines.size(), 6u + static_cast<size_t>(agent_saves + tool_saves));
+}
+
+// The agent works as its instructions say: each change carries the revision it last read, and a
+// refused change is read again and retried. Every change reported as done is kept, and none is
+// applied over a project it did not see.
+TEST(WritingRace, GuardedChangesRetriedUntilTheyLand) {
+  WritingProject project;
+  constexpr int kTool = 20;
+  constexpr int kAgent = 30;
+  std::vector<bool> tool_saved(kTool, false);
+  std::thread tool([&] {
+    for (int i = 0; i < kTool; ++i) {
+      const Ran ran = run_tool({"--project", project.path(), "add-line", "--id",
+                                "B" + std::to_string(i), "--text", "From the tool."});
+      tool_saved[static_cast<size_t>(i)] = ran.code == 0;
+    }
+  });
+
+  LiveServer server(project.path());
+  int64_t request = 0;
+  // The reply to one request (progress notices are not asked for).
+  const auto reply_to = [&](const Value& message) {
+    server.send(message);
+    auto reply = server.next();
+    EXPECT_TRUE(reply);
+    return reply ? *reply : Value();
+  };
+  std::string revision =
+      tool_result(reply_to(tool_call(++request, "project_status"))).at("revision");
+  int retries = 0;
+  for (int i = 0; i < kAgent; ++i) {
+    for (;;) {
+      const Value reply = reply_to(
+          tool_call(++request, "add_lines",
+                    {{"lines", {{{"id", "A" + std::to_string(i)}, {"text", "From the agent."}}}},
+                     {"if_revision", revision}}));
+      const Value& result = reply.at("result");
+      if (!result.at("isError").get<bool>()) {
+        revision = result.at("structuredContent").at("revision");
+        break;
+      }
+      ++retries;
+      ASSERT_LT(retries, 1000);
+      revision = tool_result(reply_to(tool_call(++request, "project_status"))).at("revision");
+    }
+  }
+  tool.join();
+  server.finish();
+
+  const core::Project now = project.opened();
+  for (int i = 0; i < kAgent; ++i) EXPECT_TRUE(now.line("A" + std::to_string(i))) << i;
+  for (int i = 0; i < kTool; ++i)
+    EXPECT_EQ(static_cast<bool>(now.line("B" + std::to_string(i))),
+              static_cast<bool>(tool_saved[i]))
+        << i;
 }
 
 }  // namespace

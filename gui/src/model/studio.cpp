@@ -45,6 +45,8 @@ void Studio::open_project() {
   recoveries.clear();
   filters.clear();
   take_view = TakeView{};
+  tracks = tracks::TrackState{};
+  scroll_to.reset();
   stop_playback();
   watcher.reset();
   ui_state_written.clear();
@@ -95,6 +97,7 @@ quorvel_core::Result<const quorvel_core::Take*> Studio::active_take() const {
 }
 
 void Studio::stop_playback() {
+  playback.reset();
   review_queue.clear();
   review_deadline.reset();
   take_view.playhead = 0;
@@ -105,16 +108,8 @@ const quorvel_core::Line* Studio::selected_line() const {
   return line ? *line : nullptr;
 }
 
-void Studio::refresh_lines(bool /*search*/) {
-  visible.clear();
-  const auto& lines = store.project.lines;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].archived && !prefs.show_archived) continue;
-    visible.push_back(i);
-  }
-  bool shown = false;
-  for (const auto index : visible) shown = shown || lines[index].id == prefs.line;
-  if (!shown) prefs.line = visible.empty() ? std::string() : lines[visible.front()].id;
-}
+// The writer of the interface state and the undo journal takes its place here; until then the
+// state lives in memory only, which is what a read-only project folder gets anyway.
+void Studio::save_prefs() {}
 
 }  // namespace quorvel_gui

@@ -82,14 +82,13 @@ Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
 
-Status elevenlabs_command(Studio&, std::string_view) {
-  return unknown_command("eleven");
-}
-
 Status sheet_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
+bool voice_sheet_idle(const Studio&) {
+  return false;
+}
 bool close_voice_browser(Studio&) {
   return false;
 }

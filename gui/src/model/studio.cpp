@@ -4,6 +4,7 @@
 
 #include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/undo_journal.hpp"
 
@@ -32,7 +33,9 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
   studio->app_support = std::move(app_support);
   studio->store = std::move(store);
   studio->last_disk_check = services.clock.now();
+  studio->elevenlabs = elevenlabs::settings_new(studio->app_support);
   studio->open_project();
+  if (studio->elevenlabs.effective_on()) load_elevenlabs_key_status(*studio);
   if (studio->sheet.empty() && !present(studio->app_support / "guided-v1")) {
     studio->sheet = kWelcomeSheet;
   }

@@ -111,8 +111,18 @@ std::vector<Row> rows() {
       // Gate: the ElevenLabs sheet.
       {"ElevenLabs sheet ignores the rest", in_sheet("ElevenLabs"), "next", "",
        [](Studio& s, FakeMachine&) { selected(s, "L1"); }},
-      {"ElevenLabs sheet takes eleven", in_sheet("ElevenLabs"), "eleven:toggle",
-       "Unknown command eleven", nullptr},
+      {"ElevenLabs sheet takes eleven", in_sheet("ElevenLabs"), "eleven:toggle", "",
+       [](Studio& s, FakeMachine&) {
+         EXPECT_EQ(testing::read_file(s.app_support / "elevenlabs"), "on");
+         EXPECT_TRUE(s.elevenlabs.key_input);
+       }},
+      {"escape leaves the ElevenLabs sheet", in_sheet("ElevenLabs"), "escape", "",
+       [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
+      {"eleven opens from Settings", in_sheet("Session"), "eleven:open", "",
+       [](Studio& s, FakeMachine&) {
+         sheet_is(s, "ElevenLabs");
+         EXPECT_FALSE(s.elevenlabs.return_to);
+       }},
 
       // Gates: the reader, podcast markers, episode notes.
       {"reader action", none, "reader:faster", "Unknown command reader", nullptr},

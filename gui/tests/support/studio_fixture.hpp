@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -111,6 +113,9 @@ struct ScriptProject {
 };
 
 struct StudioFixture : ::testing::Test {
+  // ElevenLabs follows the environment when its switch was never saved.
+  StudioFixture() { ::unsetenv("ELEVENLABS_API_KEY"); }
+
   FakeMachine machine;
   TempFolder support_folder;
   ScriptProject script;

@@ -56,6 +56,10 @@ Status settings_command(Studio& studio, std::string_view name, std::string_view 
 Status reader_command(Studio& studio, std::string_view action);
 // The ElevenLabs sheet: "eleven" with its action.
 Status elevenlabs_command(Studio& studio, std::string_view action);
+// Looks up in the background whether the keyring holds a key.
+void load_elevenlabs_key_status(Studio& studio);
+// Whether a voice sheet waits for the user (no request running, no answer pending).
+bool voice_sheet_idle(const Studio& studio);
 // The controls of the open sheet; the last stop of the command table.
 Status sheet_command(Studio& studio, std::string_view name, std::string_view argument);
 

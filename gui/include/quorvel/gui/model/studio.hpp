@@ -20,6 +20,7 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
@@ -65,7 +66,7 @@ struct Tour {
 
 // The application's single model: the open project and everything the screens show. Only the
 // main thread touches it; background jobs hold a weak handle and post their results back.
-struct Studio {
+struct Studio : std::enable_shared_from_this<Studio> {
   explicit Studio(Services services) : services(services) {}
   Studio(const Studio&) = delete;
   Studio& operator=(const Studio&) = delete;
@@ -119,6 +120,7 @@ struct Studio {
   bool recovering = false;      // a recording recovery runs
   uint8_t agent_access = 0;     // 1: agents connect read-only
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
+  elevenlabs::ElevenLabsState elevenlabs;
   bool quitting = false;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;

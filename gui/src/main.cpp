@@ -1,6 +1,7 @@
 // quorvel-studio: wires the model, the views and the platform layer into the desktop program.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
   auto studio = create_studio(services, std::move(initial->store), *support);
+  (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
 
   // A test hook of the smoke test: save the first drawn frame as a PNG, then quit.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
@@ -83,7 +85,10 @@ int main(int argc, char** argv) {
       platform::Window::request_quit();
     }
     (*window)->present();
+    for (const auto& command : frame.commands()) studio->run_command(command);
+    studio->expire_status();
     ++frames;
   }
+  studio->finish_recording_on_quit(std::cerr);
   return exit_code;
 }

@@ -8,6 +8,8 @@ namespace quorvel_gui {
 // and replaces any sheet that was open.
 quorvel_core::Status Studio::open_sheet(std::string_view title) {
   stop_playback();
+  // Leaving the microphone screen goes back to the welcome it was opened from.
+  if (title == "Microphone") microphone_from_welcome = sheet == kWelcomeSheet;
   sheet = title == "Sample Script" ? std::string("Import Script") : std::string(title);
   return {};
 }

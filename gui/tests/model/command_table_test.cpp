@@ -163,6 +163,11 @@ std::vector<Row> rows() {
          s.microphone_from_welcome = true;
        },
        "escape", "", [](Studio& s, FakeMachine&) { sheet_is(s, "Welcome"); }},
+      {"Microphone from Welcome", in_sheet("Welcome"), "Microphone", "",
+       [](Studio& s, FakeMachine&) {
+         sheet_is(s, "Microphone");
+         EXPECT_TRUE(s.microphone_from_welcome);
+       }},
       {"setup-episode opens New Episode", in_sheet("Welcome"), "setup-episode",
        "Unknown command New Episode", [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
 

@@ -149,6 +149,9 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
     }
     if (name == "record" || name == "pickup" || name == "space") {
       if (!episode_open) return episode_sheet(*this, "New Episode");
+      auto ready = host_inputs_ready(*this);
+      if (!ready) return fail(std::move(ready.error()));
+      if (!*ready) return episode_sheet(*this, "Host Inputs");
       return recording_command(*this, name, argument);
     }
     if (name == "delete") return waveform_command(*this, "mute");

@@ -58,6 +58,11 @@ Status episode_sheet(Studio&, std::string_view title) {
   return unknown_command(title);
 }
 
+// Until the podcast screen can look at the devices, no pair of host inputs counts as ready.
+quorvel_core::Result<bool> host_inputs_ready(const Studio&) {
+  return false;
+}
+
 Status guide_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }

@@ -175,6 +175,15 @@ std::vector<Row> rows() {
       {"archive in the podcast studio", podcast, "archive", kHostTakeOnly, nullptr},
       {"sidebar in the podcast studio", podcast, "sidebar", "Unknown command Episodes", nullptr},
       {"search without an episode", podcast, "search", "Unknown command New Episode", nullptr},
+      {"record in an episode whose host inputs are not ready",
+       [](Studio& s) {
+         auto episode = s.store.project.create_episode("Ep", {"Ava", "Ben"}, "", "");
+         ASSERT_TRUE(episode);
+         s.prefs.mode = modes::Workspace::Podcast;
+         s.prefs.episode = episode->id;
+         s.refresh_lines(false);
+       },
+       "record", "Unknown command Host Inputs", nullptr},
       {"pod commands in every studio", none, "pod-input:0:mic", "Unknown command pod-input",
        nullptr},
 

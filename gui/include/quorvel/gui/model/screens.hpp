@@ -42,6 +42,8 @@ Status check_command(Studio& studio, std::string_view name, std::string_view arg
 // The podcast screen ("pod-…") and the episode sheets by title.
 Status podcast_command(Studio& studio, std::string_view name, std::string_view argument);
 Status episode_sheet(Studio& studio, std::string_view title);
+// Whether both hosts have an input of their own that is present.
+quorvel_core::Result<bool> host_inputs_ready(const Studio& studio);
 // The guided session: "end-guide", "skip-step", "sample", "practice", ...
 Status guide_command(Studio& studio, std::string_view name, std::string_view argument);
 // Voices, the cast and missing-line batches, "Generate", "Generate Missing Lines", "punch-in".

@@ -63,12 +63,12 @@ int main(int argc, char** argv) {
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
   auto studio = create_studio(services, std::move(initial->store), *support);
-  (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
 
   // A test hook of the smoke test: save the first drawn frame as a PNG, then quit.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
   int exit_code = 0;
   int frames = 0;
+  (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
 
   while ((*window)->handle_events(frames < 3 ? 0 : 230)) {
     executor.drain_main();

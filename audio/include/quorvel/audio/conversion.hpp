@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quorvel/audio/clip.hpp"
+
+struct soxr;
+
+namespace quorvel_audio {
+
+// The two steps of `Clip::convert`, for code that converts long audio piece by piece and keeps
+// its converter and buffers between pieces. The samples are exactly those `Clip::convert` gives.
+
+// `Clip::convert`'s channel step in place: every whole frame becomes the mean of its samples
+// (summed in order from -0.0), written `channels` times; a trailing partial frame is dropped.
+Status convert_channels(Clip& clip, uint16_t channels);
+
+class RateConverter;
+
+// `Clip::convert` of `clip` in place, through `converter`: when the rate changes, the converted
+// samples are made in `spare` and swapped into the clip, so `spare` is left holding the old
+// samples' room for the next conversion.
+Status convert_into(Clip& clip, uint32_t sample_rate, uint16_t channels, uint16_t bits,
+                    RateConverter& converter, std::vector<float>& spare);
+
+// A sample-rate converter kept from one conversion to the next. Every `convert` is a conversion
+// of its own, exactly as a new converter would make it; between them the converter is reset, not
+// rebuilt. The streaming calls (`start`, `push`, `finish`) convert one long run of input.
+class RateConverter {
+ public:
+  RateConverter() = default;
+  RateConverter(RateConverter&& other) noexcept;
+  RateConverter& operator=(RateConverter&& other) noexcept;
+  RateConverter(const RateConverter&) = delete;
+  RateConverter& operator=(const RateConverter&) = delete;
+  ~RateConverter();
+
+  // Whole interleaved frames of `channels` from `from` Hz to `to` Hz (all non-zero), as exactly
+  // `out_frames` frames in `out`: `Clip::convert`'s rate step, the converter's delay removed and
+  // a tail the converter does not fill left silent. `out` keeps its room between calls.
+  Status convert(std::span<const float> in, uint16_t channels, uint32_t from, uint32_t to,
+                 uint64_t out_frames, std::vector<float>& out);
+
+  // Starts a conversion fed piece by piece.
+  Status start(uint16_t channels, uint32_t from, uint32_t to);
+  // Feeds whole frames and appends to `out` what the converter gives back for them.
+  Status push(std::span<const float> in, std::vector<float>& out);
+  // Ends the input and appends the converter's tail to `out`, until it gives no more or `out`
+  // holds `wanted` samples.
+  Status finish(std::vector<float>& out, size_t wanted);
+
+ private:
+  Status prepare(uint16_t channels, uint32_t from, uint32_t to);
+  Status process(const float* in, size_t frames, size_t* used, float* out, size_t room,
+                 size_t* made);
+
+  soxr* handle_ = nullptr;
+  uint16_t channels_ = 0;
+  uint32_t from_ = 0;
+  uint32_t to_ = 0;
+  bool fresh_ = false;  // nothing fed since it was made or reset
+};
+
+}  // namespace quorvel_audio

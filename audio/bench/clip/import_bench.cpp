@@ -2,6 +2,9 @@
 // and a 44.1 kHz stereo MP3, decoded, mixed down, converted and written, next to the ffmpeg
 // command line doing the same conversion of the same file. Each reports its peak memory.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 
 #include "../support/bench_support.hpp"
 #include "quorvel/audio/clip.hpp"
+#include "quorvel/audio/conversion.hpp"
 #include "quorvel/audio/wav.hpp"
 
 namespace {
@@ -58,6 +62,25 @@ void BM_ImportInMemory(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 
+// The file streamed: decoded, mixed down, converted and written piece by piece.
+void BM_ImportStreamed(benchmark::State& state) {
+  const fs::path& in = input(state);
+  if (in.empty()) return state.SkipWithError("sox could not make the fixture");
+  const fs::path out = kFolder / "streamed.wav";
+  double peak = 0;
+  for (auto _ : state) {
+    fs::remove(out);
+    quorvel_bench::reset_peak();
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return state.SkipWithError("cannot create the output");
+    auto written = quorvel_audio::write_converted(in, 48000, 1, 24, fd);
+    ::close(fd);
+    if (!written) return state.SkipWithError(written.error().joined().c_str());
+    peak = quorvel_bench::peak_mb();
+  }
+  state.counters["peak_mb"] = peak;
+}
+
 void BM_FfmpegImport(benchmark::State& state) {
   const fs::path& in = input(state);
   if (in.empty()) return state.SkipWithError("sox could not make the fixture");
@@ -77,6 +100,13 @@ void BM_FfmpegImport(benchmark::State& state) {
 
 // Argument 0: the FLAC; 1: the MP3.
 BENCHMARK(BM_ImportInMemory)
+    ->ArgName("mp3")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ImportStreamed)
     ->ArgName("mp3")
     ->Arg(0)
     ->Arg(1)

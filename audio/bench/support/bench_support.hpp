@@ -7,6 +7,7 @@
 // full lengths (an hour of audio, ten minutes of MP3).
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,6 +75,7 @@ inline Run run(const std::vector<std::string>& argv) {
 
 // Our own peak memory from `reset_peak` on: the kernel's high-water mark of this process.
 inline void reset_peak() {
+  malloc_trim(0);  // what earlier benchmarks freed goes back to the system first
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 inline double peak_mb() {

@@ -40,7 +40,19 @@ Status convert_channels(Clip& clip, uint16_t to) {
   }
   const uint64_t frames = clip.frames();
   float* data = clip.samples.data();
-  if (to <= from) {
+  if (from == 2 && to == 1) {
+    // Stereo to mono, the common case, in runs through a buffer of its own so that the loop
+    // vectorises; -0.0 + a is a, so the sum is the same as the general loop's.
+    constexpr uint64_t kRun = 1024;
+    float means[kRun];
+    for (uint64_t first = 0; first < frames; first += kRun) {
+      const uint64_t n = std::min(kRun, frames - first);
+      const float* in = data + 2 * first;
+      for (uint64_t f = 0; f < n; ++f) means[f] = (in[2 * f] + in[2 * f + 1]) / 2.0f;
+      std::copy_n(means, n, data + first);
+    }
+    clip.samples.resize(frames);
+  } else if (to <= from) {
     // In place: every write lands at or before the frame being read.
     for (uint64_t f = 0; f < frames; ++f) {
       const float* in = data + f * from;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -62,5 +63,21 @@ class RateConverter {
   uint32_t to_ = 0;
   bool fresh_ = false;  // nothing fed since it was made or reset
 };
+
+// What a streamed conversion of a file wrote.
+struct Streamed {
+  uint64_t frames = 0;  // whole frames in the file
+  float peak = 0.0f;    // the largest absolute sample, NaN skipped
+};
+
+// Decodes `source`, converts it to `sample_rate` and `channels` and writes it at `bits` as a WAV
+// file over `fd` (a new, empty file open for writing, kept and closed by the caller), piece by
+// piece, so that memory stays flat whatever the file's length; the file is finalized, not
+// synchronised. The samples are exactly those of writing `Clip::convert(Clip::read(source),
+// sample_rate, channels, bits)` with `write_sample`, and a file that cannot be read or converted
+// gives the same error. The decoder uses the threads FFmpeg offers for its codec. A file whose
+// decoded buffers change rate or channel count on the way is converted in memory instead.
+Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t sample_rate,
+                                 uint16_t channels, uint16_t bits, int fd);
 
 }  // namespace quorvel_audio

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -148,6 +149,21 @@ void interleave_s16_pair(const uint8_t* left, const uint8_t* right, size_t count
   }
 }
 
+// The same for float samples, which must also be finite.
+bool interleave_float_pair(const uint8_t* left, const uint8_t* right, size_t count, float* out) {
+  const auto* l = reinterpret_cast<const float*>(left);
+  const auto* r = reinterpret_cast<const float*>(right);
+  bool finite = true;
+  for (size_t i = 0; i < count; ++i) {
+    out[2 * i] = l[i];
+    out[2 * i + 1] = r[i];
+    // False for NaN and the infinities, as std::isfinite, in a form that vectorises.
+    finite &= (std::fabs(l[i]) <= std::numeric_limits<float>::max()) &
+              (std::fabs(r[i]) <= std::numeric_limits<float>::max());
+  }
+  return finite;
+}
+
 // The same for 32-bit samples.
 void interleave_s32_pair(const uint8_t* left, const uint8_t* right, size_t count, float* out) {
   const auto* l = reinterpret_cast<const int32_t*>(left);
@@ -255,6 +271,9 @@ Status each_piece(const AVFrame& frame, Scratch& scratch,
     } else if (planar && channels == 2 && packed == AV_SAMPLE_FMT_S32) {
       interleave_s32_pair(frame.extended_data[0] + start * bytes,
                           frame.extended_data[1] + start * bytes, n, scratch.data());
+    } else if (planar && channels == 2 && packed == AV_SAMPLE_FMT_FLT) {
+      finite = interleave_float_pair(frame.extended_data[0] + start * bytes,
+                                     frame.extended_data[1] + start * bytes, n, scratch.data());
     } else if (planar) {
       for (int c = 0; c < channels; ++c) {
         finite &= convert_plane(packed, frame.extended_data[c] + start * bytes, n,

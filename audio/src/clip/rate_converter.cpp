@@ -16,27 +16,12 @@ namespace {
 
 // Frames handed to the converter per call, to keep its internal buffers small.
 constexpr size_t kChunkFrames = 65536;
-// Room offered for the converter's output beyond what the input should give.
-constexpr size_t kSpareFrames = 256;
-constexpr size_t kTailFrames = 4096;
+// Room for the converter's output in the streaming calls.
+constexpr size_t kStreamFrames = 8192;
 constexpr int kMaxStalls = 16;
 
 tl::unexpected<quorvel_core::Error> converter_error(soxr_error_t error, const char* what) {
   return fail(quorvel_core::Error::message(error ? error : "unknown error").context(what));
-}
-
-// Grows `out` by `frames` frames of `channels`, reporting a failed allocation as an error.
-Status grow(std::vector<float>& out, size_t samples) {
-  if (samples > out.max_size() - out.size())
-    return fail("Out of memory converting the sample rate");
-  try {
-    out.resize(out.size() + samples);
-  } catch (const std::bad_alloc&) {
-    return fail("Out of memory converting the sample rate");
-  } catch (const std::length_error&) {
-    return fail("Out of memory converting the sample rate");
-  }
-  return {};
 }
 
 }  // namespace
@@ -142,43 +127,63 @@ Status RateConverter::start(uint16_t channels, uint32_t from, uint32_t to) {
   return prepare(channels, from, to);
 }
 
-Status RateConverter::push(std::span<const float> in, std::vector<float>& out) {
+Status RateConverter::push(std::span<const float> in, const Sink& out) {
   if (!handle_) return fail("Invalid sample-rate conversion");
   const size_t frames = in.size() / channels_;
   if (frames == 0) return {};  // no input is not the end of input
+  if (auto grown = room(); !grown) return grown;
+  const size_t space = buffer_.size() / channels_;
   size_t fed = 0;
   int stalls = 0;
   while (true) {
-    // Room for what the rest of the input gives; a full output means more may be waiting.
-    const size_t room =
-        static_cast<size_t>(static_cast<uint64_t>(frames - fed) * to_ / from_) + kSpareFrames;
-    const size_t base = out.size();
-    if (auto grown = grow(out, room * channels_); !grown) return grown;
     size_t used = 0;
     size_t made = 0;
-    auto processed =
-        process(in.data() + fed * channels_, frames - fed, &used, out.data() + base, room, &made);
-    out.resize(base + made * channels_);
-    if (!processed) return processed;
+    if (auto processed =
+            process(in.data() + fed * channels_, frames - fed, &used, buffer_.data(), space, &made);
+        !processed) {
+      return processed;
+    }
+    if (made > 0) {
+      if (auto taken = out(std::span<const float>(buffer_.data(), made * channels_)); !taken) {
+        return taken;
+      }
+    }
     fed += used;
-    if (fed >= frames && made < room) return {};
+    // All input taken and room to spare: the converter has given all it can for now.
+    if (fed >= frames && made < space) return {};
     if (used == 0 && made == 0 && ++stalls > kMaxStalls) {
       return fail("The sample-rate converter made no progress");
     }
   }
 }
 
-Status RateConverter::finish(std::vector<float>& out, size_t wanted) {
+Status RateConverter::finish(const Sink& out, size_t wanted) {
   if (!handle_) return fail("Invalid sample-rate conversion");
-  while (out.size() < wanted) {
-    const size_t base = out.size();
-    if (auto grown = grow(out, kTailFrames * channels_); !grown) return grown;
+  if (auto grown = room(); !grown) return grown;
+  const size_t space = buffer_.size() / channels_;
+  size_t given = 0;
+  while (given < wanted) {
     size_t used = 0;
     size_t made = 0;
-    auto processed = process(nullptr, 0, &used, out.data() + base, kTailFrames, &made);
-    out.resize(base + made * channels_);
-    if (!processed) return processed;
+    if (auto processed = process(nullptr, 0, &used, buffer_.data(), space, &made); !processed) {
+      return processed;
+    }
     if (made == 0) break;
+    if (auto taken = out(std::span<const float>(buffer_.data(), made * channels_)); !taken) {
+      return taken;
+    }
+    given += made * channels_;
+  }
+  return {};
+}
+
+Status RateConverter::room() {
+  const size_t samples = kStreamFrames * channels_;
+  if (buffer_.size() == samples) return {};
+  try {
+    buffer_.assign(samples, 0.0f);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory converting the sample rate");
   }
   return {};
 }

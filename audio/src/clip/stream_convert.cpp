@@ -22,6 +22,8 @@ using namespace decode_detail;
 namespace {
 
 constexpr const char* kFormatChanged = "Decoded audio changed format";
+// Long files are written in fewer, larger writes than a clip's 8 KiB.
+constexpr size_t kWriteBufferBytes = 64 * 1024;
 
 // The whole file through an in-memory clip, for what cannot be streamed.
 Result<Streamed> write_in_memory(const std::filesystem::path& source, uint32_t sample_rate,
@@ -94,18 +96,26 @@ class Stream {
     if (wanted > frame_limit_) return fail(kWavSizeLimitMessage);
     const auto frames = static_cast<uint64_t>(wanted);
     if (rate_change) {
+      limit_ = frames;
+      if (auto written = write_pending(); !written) return fail(written.error());
       const size_t needed = static_cast<size_t>((frames - written_) * channels_);
-      if (auto drained = converter_.finish(pending_, needed); !drained)
-        return fail(drained.error());
-      if (auto written = write_pending(frames); !written) return fail(written.error());
+      auto drained = converter_.finish(
+          [&](std::span<const float> converted) { return converted_out(converted); }, needed);
+      if (!drained) return fail(drained.error());
       // What the converter does not give stays silent.
-      std::fill(scratch_.begin(), scratch_.end(), 0.0f);
-      const size_t per_write = scratch_.size() / channels_ * channels_;
-      while (written_ < frames) {
-        const uint64_t n = std::min<uint64_t>(frames - written_, per_write / channels_);
-        if (auto written = write(std::span<const float>(scratch_.data(), n * channels_));
-            !written) {
-          return fail(written.error());
+      if (written_ < frames) {
+        std::vector<float> silence;
+        try {
+          silence.assign(std::max<size_t>(1, kScratchSamples / channels_) * channels_, 0.0f);
+        } catch (const std::bad_alloc&) {
+          return fail("Out of memory converting the sample rate");
+        }
+        while (written_ < frames) {
+          const uint64_t n = std::min<uint64_t>(frames - written_, silence.size() / channels_);
+          if (auto written = write(std::span<const float>(silence.data(), n * channels_));
+              !written) {
+            return fail(written.error());
+          }
         }
       }
     }
@@ -132,16 +142,37 @@ class Stream {
     // Past the size limit nothing more is written, but the rest is still decoded: an error
     // further on in the file comes first, as it does when the whole clip is decoded.
     if (too_long_) return {};
-    if (auto pushed = converter_.push(frames, pending_); !pushed) return pushed;
-    // Frames beyond the input so far may still change length; the rest are final.
-    return write_pending(
-        static_cast<uint64_t>(static_cast<unsigned __int128>(fed_) * rate_ / in_.sample_rate));
+    // Frames beyond the input so far may still change; those before it are final.
+    limit_ = static_cast<uint64_t>(static_cast<unsigned __int128>(fed_) * rate_ / in_.sample_rate);
+    if (auto written = write_pending(); !written) return written;
+    return converter_.push(
+        frames, [&](std::span<const float> converted) { return converted_out(converted); });
   }
 
-  // Writes converted frames up to frame `limit` of the output.
-  Status write_pending(uint64_t limit) {
+  // Converted frames: written up to frame `limit_` of the output, any beyond it kept for later.
+  Status converted_out(std::span<const float> converted) {
+    if (pending_.empty()) {
+      const uint64_t ready = converted.size() / channels_;
+      const uint64_t n = std::min(ready, limit_ > written_ ? limit_ - written_ : 0);
+      const size_t samples = static_cast<size_t>(n * channels_);
+      if (n > 0) {
+        if (auto written = write(converted.first(samples)); !written) return written;
+      }
+      converted = converted.subspan(samples);
+      if (converted.empty()) return {};
+    }
+    try {
+      pending_.insert(pending_.end(), converted.begin(), converted.end());
+    } catch (const std::bad_alloc&) {
+      return fail("Out of memory converting the sample rate");
+    }
+    return write_pending();
+  }
+
+  // Writes kept frames up to frame `limit_` of the output.
+  Status write_pending() {
     const uint64_t ready = pending_.size() / channels_;
-    const uint64_t n = std::min(ready, limit > written_ ? limit - written_ : 0);
+    const uint64_t n = std::min(ready, limit_ > written_ ? limit_ - written_ : 0);
     if (n == 0) return {};
     const size_t samples = static_cast<size_t>(n * channels_);
     auto written = write(std::span<const float>(pending_.data(), samples));
@@ -177,6 +208,7 @@ class Stream {
   uint64_t decoded_ = 0;  // decoded samples
   uint64_t fed_ = 0;      // frames after channel mapping, before rate conversion
   uint64_t written_ = 0;  // frames written
+  uint64_t limit_ = 0;    // frames of the output final so far
   float peak_ = 0.0f;
   Clip mapped_;
   std::vector<float> pending_;  // converted frames not written yet
@@ -193,7 +225,7 @@ Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t s
   }
   auto decoder = Decoder::open(source, 0);
   if (!decoder) return fail(std::move(decoder.error()));
-  auto writer = WavWriter::over(fd, sample_rate, channels, bits);
+  auto writer = WavWriter::over(fd, sample_rate, channels, bits, kWriteBufferBytes);
   if (!writer) return fail(std::move(writer.error()));
   std::unique_ptr<Stream> stream(new (std::nothrow)
                                      Stream(std::move(*writer), sample_rate, channels, bits));

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -44,16 +45,18 @@ class RateConverter {
   Status convert(std::span<const float> in, uint16_t channels, uint32_t from, uint32_t to,
                  uint64_t out_frames, std::vector<float>& out);
 
-  // Starts a conversion fed piece by piece.
+  // Starts a conversion fed piece by piece; what the converter gives back goes to a sink.
+  using Sink = std::function<Status(std::span<const float>)>;
   Status start(uint16_t channels, uint32_t from, uint32_t to);
-  // Feeds whole frames and appends to `out` what the converter gives back for them.
-  Status push(std::span<const float> in, std::vector<float>& out);
-  // Ends the input and appends the converter's tail to `out`, until it gives no more or `out`
-  // holds `wanted` samples.
-  Status finish(std::vector<float>& out, size_t wanted);
+  // Feeds whole frames and hands what the converter gives back for them to `out`.
+  Status push(std::span<const float> in, const Sink& out);
+  // Ends the input and hands the converter's tail to `out`, until it gives no more or `wanted`
+  // samples have been handed over in this call.
+  Status finish(const Sink& out, size_t wanted);
 
  private:
   Status prepare(uint16_t channels, uint32_t from, uint32_t to);
+  Status room();
   Status process(const float* in, size_t frames, size_t* used, float* out, size_t room,
                  size_t* made);
 
@@ -61,7 +64,8 @@ class RateConverter {
   uint16_t channels_ = 0;
   uint32_t from_ = 0;
   uint32_t to_ = 0;
-  bool fresh_ = false;  // nothing fed since it was made or reset
+  bool fresh_ = false;         // nothing fed since it was made or reset
+  std::vector<float> buffer_;  // output of the streaming calls
 };
 
 // What a streamed conversion of a file wrote.

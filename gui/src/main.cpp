@@ -1,6 +1,7 @@
 // quorvel-studio: wires the model, the views and the platform layer into the desktop program.
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
   int exit_code = 0;
   int frames = 0;
+  (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
 
   while ((*window)->handle_events(frames < 3 ? 0 : 230)) {
     executor.drain_main();
@@ -82,7 +84,10 @@ int main(int argc, char** argv) {
       platform::Window::request_quit();
     }
     (*window)->present();
+    for (const auto& command : frame.commands()) studio->run_command(command);
+    studio->expire_status();
     ++frames;
   }
+  studio->finish_recording_on_quit(std::cerr);
   return exit_code;
 }

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "quorvel/audio/conversion.hpp"
 #include "quorvel/audio/wav.hpp"
-#include "resample.hpp"
 
 namespace quorvel_audio {
 
@@ -31,46 +31,63 @@ double peak_dbfs(float peak) {
   return 20.0 * std::log10(std::max(static_cast<double>(peak), 0.000001));
 }
 
-namespace {
-
-// Each whole frame becomes the mean of its samples (summed in order from -0.0), `to` times.
-Status map_channels(Clip& clip, uint16_t to) {
+Status convert_channels(Clip& clip, uint16_t to) {
   const uint16_t from = clip.channels;
+  if (from == 0) {
+    clip.samples.clear();  // no frames to map
+    clip.channels = to;
+    return {};
+  }
   const uint64_t frames = clip.frames();
-  if (to <= from) {
+  float* data = clip.samples.data();
+  if (from == 2 && to == 1) {
+    // Stereo to mono, the common case, in runs through a buffer of its own so that the loop
+    // vectorises; -0.0 + a is a, so the sum is the same as the general loop's.
+    constexpr uint64_t kRun = 1024;
+    float means[kRun];
+    for (uint64_t first = 0; first < frames; first += kRun) {
+      const uint64_t n = std::min(kRun, frames - first);
+      const float* in = data + 2 * first;
+      for (uint64_t f = 0; f < n; ++f) means[f] = (in[2 * f] + in[2 * f + 1]) / 2.0f;
+      std::copy_n(means, n, data + first);
+    }
+    clip.samples.resize(frames);
+  } else if (to <= from) {
     // In place: every write lands at or before the frame being read.
     for (uint64_t f = 0; f < frames; ++f) {
-      const float* in = clip.samples.data() + f * from;
+      const float* in = data + f * from;
       float sum = -0.0f;
       for (uint16_t c = 0; c < from; ++c) sum += in[c];
       const float mean = sum / static_cast<float>(from);
-      float* out = clip.samples.data() + f * to;
+      float* out = data + f * to;
       for (uint16_t c = 0; c < to; ++c) out[c] = mean;
     }
     clip.samples.resize(frames * to);
   } else {
-    std::vector<float> wider;
+    // In place from the last frame back: every write lands at or after the frame being read,
+    // and a frame's samples are all read before its first write.
     try {
-      wider.resize(frames * to);
+      clip.samples.resize(frames * to);
     } catch (const std::bad_alloc&) {
       return fail("Out of memory converting channels");
+    } catch (const std::length_error&) {
+      return fail("Out of memory converting channels");
     }
-    for (uint64_t f = 0; f < frames; ++f) {
-      const float* in = clip.samples.data() + f * from;
+    data = clip.samples.data();
+    for (uint64_t f = frames; f-- > 0;) {
+      const float* in = data + f * from;
       float sum = -0.0f;
       for (uint16_t c = 0; c < from; ++c) sum += in[c];
       const float mean = sum / static_cast<float>(from);
-      std::fill_n(wider.data() + f * to, to, mean);
+      std::fill_n(data + f * to, to, mean);
     }
-    clip.samples = std::move(wider);
   }
   clip.channels = to;
   return {};
 }
 
-}  // namespace
-
-Result<Clip> Clip::convert(Clip clip, uint32_t sample_rate, uint16_t channels, uint16_t bits) {
+Status convert_into(Clip& clip, uint32_t sample_rate, uint16_t channels, uint16_t bits,
+                    RateConverter& converter, std::vector<float>& spare) {
   if (channels == 0 || sample_rate == 0) {
     return fail("Cannot convert audio to " + std::to_string(sample_rate) + " Hz with " +
                 std::to_string(channels) + (channels == 1 ? " channel" : " channels"));
@@ -91,21 +108,28 @@ Result<Clip> Clip::convert(Clip clip, uint32_t sample_rate, uint16_t channels, u
   }
 
   if (channels_change) {
-    if (clip.channels == 0) {
-      clip.samples.clear();  // no frames to map
-      clip.channels = channels;
-    } else if (auto mapped = map_channels(clip, channels); !mapped) {
-      return fail(std::move(mapped.error()));
-    }
+    if (auto mapped = convert_channels(clip, channels); !mapped) return mapped;
   }
   if (rate_change) {
-    auto resampled = resample(clip.samples, channels, clip.sample_rate, sample_rate,
-                              static_cast<uint64_t>(out_frames));
-    if (!resampled) return fail(std::move(resampled.error()));
-    clip.samples = std::move(*resampled);
+    if (auto converted = converter.convert(clip.samples, channels, clip.sample_rate, sample_rate,
+                                           static_cast<uint64_t>(out_frames), spare);
+        !converted) {
+      return converted;
+    }
+    clip.samples.swap(spare);
     clip.sample_rate = sample_rate;
   }
   clip.bits = bits;
+  return {};
+}
+
+Result<Clip> Clip::convert(Clip clip, uint32_t sample_rate, uint16_t channels, uint16_t bits) {
+  RateConverter converter;
+  std::vector<float> resampled;
+  if (auto converted = convert_into(clip, sample_rate, channels, bits, converter, resampled);
+      !converted) {
+    return fail(std::move(converted.error()));
+  }
   return clip;
 }
 

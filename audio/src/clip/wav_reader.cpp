@@ -111,19 +111,33 @@ Result<WavHeader> parse_chunks(const ReadAt& read_at, uint64_t file_length) {
   return fail("Too many chunks in the WAV file");
 }
 
-float integer_to_float(const uint8_t* in, uint16_t bytes) {
+// Integer samples of `bytes` bytes as floats in -1.0..1.0 (value x 2^(1-bits) of the container),
+// one loop per width so that each vectorises.
+void unpack_integers(const uint8_t* in, size_t count, uint16_t bytes, float* out) {
   switch (bytes) {
     case 1:
-      return static_cast<float>(static_cast<int>(in[0]) - 128) * 0x1p-7f;
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(static_cast<int>(in[i]) - 128) * 0x1p-7f;
+      }
+      break;
     case 2:
-      return static_cast<float>(static_cast<int16_t>(get_le16(in))) * 0x1p-15f;
-    case 3: {
-      const auto word = static_cast<int32_t>((uint32_t{in[0]} << 8) | (uint32_t{in[1]} << 16) |
-                                             (uint32_t{in[2]} << 24));
-      return static_cast<float>(word >> 8) * 0x1p-23f;
-    }
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(static_cast<int16_t>(get_le16(in + 2 * i))) * 0x1p-15f;
+      }
+      break;
+    case 3:
+      for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = in + 3 * i;
+        const auto word = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
+                                               (uint32_t{p[2]} << 24));
+        out[i] = static_cast<float>(word >> 8) * 0x1p-23f;
+      }
+      break;
     default:
-      return static_cast<float>(static_cast<int32_t>(get_le32(in))) * 0x1p-31f;
+      for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(static_cast<int32_t>(get_le32(in + 4 * i))) * 0x1p-31f;
+      }
+      break;
   }
 }
 
@@ -247,12 +261,8 @@ Result<size_t> WavReader::read(std::span<float> out) {
         }
         dst[i] = value;
       }
-    } else if (bytes == 2) {
-      for (size_t i = 0; i < whole; ++i) {
-        dst[i] = static_cast<float>(static_cast<int16_t>(get_le16(src + 2 * i))) * 0x1p-15f;
-      }
     } else {
-      for (size_t i = 0; i < whole; ++i) dst[i] = integer_to_float(src + bytes * i, bytes);
+      unpack_integers(src, whole, bytes, dst);
     }
     next_sample_ += whole;
     done += whole;

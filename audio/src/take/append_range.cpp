@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -23,88 +24,100 @@ namespace {
 
 constexpr const char* kPastSource = "Edit extends past source audio";
 
-// Makes room for `more` samples at the end of `samples` without touching what is there.
-Status reserve_more(std::vector<float>& samples, uint64_t more) {
-  if (more > samples.max_size() - samples.size()) return fail("Out of memory reading audio");
-  try {
-    samples.reserve(samples.size() + static_cast<size_t>(more));
-  } catch (const std::bad_alloc&) {
-    return fail("Out of memory reading audio");
-  } catch (const std::length_error&) {
-    return fail("Out of memory reading audio");
-  }
-  return {};
-}
-
 // A WAV in the destination's rate and channel count: seek, then read exactly what is needed.
-Status append_from_wav(Clip& destination, WavReader& reader, uint64_t start, uint64_t end,
+Status append_from_wav(Fill& destination, WavReader& reader, uint64_t start, uint64_t end,
                        bool muted) {
-  const uint16_t channels = destination.channels;
+  const uint16_t channels = destination.clip.channels;
   const uint64_t frames = reader.samples() / channels;  // channels matches the file's, never 0
   if (frames < end) return fail(kPastSource);
   if (start > UINT32_MAX) return fail("Frame index out of range");
   if (auto sought = reader.seek(start); !sought) return sought;
   // end - start < 2^32 here, so the product fits.
   const uint64_t n = (end > start ? end - start : 0) * channels;
-  if (auto room = reserve_more(destination.samples, n); !room) return room;
-  auto& out = destination.samples;
-  const size_t before = out.size();
+  auto room = destination.room(n);
+  if (!room) return fail(std::move(room.error()));
   if (muted) {
-    out.resize(before + static_cast<size_t>(n), 0.0f);
+    std::fill_n(*room, static_cast<size_t>(n), 0.0f);
+    destination.used += static_cast<size_t>(n);
     return {};
   }
-  out.resize(before + static_cast<size_t>(n));
   uint64_t got = 0;
   while (got < n) {
-    auto read = reader.read(std::span<float>(out.data() + before + got, n - got));
+    auto read = reader.read(std::span<float>(*room + got, static_cast<size_t>(n - got)));
     if (!read) {
-      out.resize(before + static_cast<size_t>(got));
+      destination.used += static_cast<size_t>(got);
       return fail(std::move(read.error()));
     }
     if (*read == 0) break;
     got += *read;
   }
-  if (got < n) {
-    out.resize(before + static_cast<size_t>(got));
-    return fail("Source audio ended unexpectedly");
-  }
+  destination.used += static_cast<size_t>(got);
+  if (got < n) return fail("Source audio ended unexpectedly");
   return {};
 }
 
 // Any other file: decoded whole and converted to the destination's format.
-Status append_converted(Clip& destination, const std::filesystem::path& path, uint64_t start,
+Status append_converted(Fill& destination, const std::filesystem::path& path, uint64_t start,
                         uint64_t end, bool muted) {
+  const Clip& format = destination.clip;
   auto decoded = Clip::read(path);
   if (!decoded) return fail(std::move(decoded.error()));
-  auto converted = Clip::convert(std::move(*decoded), destination.sample_rate, destination.channels,
-                                 destination.bits);
+  auto converted =
+      Clip::convert(std::move(*decoded), format.sample_rate, format.channels, format.bits);
   if (!converted) return fail(std::move(converted.error()));
   if (converted->frames() < end) return fail(kPastSource);
   if (end <= start) return {};
-  const uint16_t channels = destination.channels;
+  const uint16_t channels = format.channels;
   const uint64_t n = (end - start) * channels;  // end is within the converted clip
-  if (auto room = reserve_more(destination.samples, n); !room) return room;
+  auto room = destination.room(n);
+  if (!room) return fail(std::move(room.error()));
   if (muted) {
-    destination.samples.resize(destination.samples.size() + static_cast<size_t>(n), 0.0f);
+    std::fill_n(*room, static_cast<size_t>(n), 0.0f);
   } else {
-    const auto first = converted->samples.begin() + static_cast<ptrdiff_t>(start * channels);
-    destination.samples.insert(destination.samples.end(), first, first + static_cast<ptrdiff_t>(n));
+    std::copy_n(converted->samples.begin() + static_cast<ptrdiff_t>(start * channels),
+                static_cast<size_t>(n), *room);
   }
+  destination.used += static_cast<size_t>(n);
   return {};
 }
 
 }  // namespace
 
-Status append_range_from(Clip& destination, const std::filesystem::path& path,
-                         const std::string& name, uint64_t start, uint64_t end, bool muted) {
-  auto reader = WavReader::open(path);
+Result<float*> Fill::room(uint64_t n) {
+  auto& samples = clip.samples;
+  if (n > samples.max_size() - used) return fail("Out of memory reading audio");
+  const size_t needed = used + static_cast<size_t>(n);
+  try {
+    // Exactly the room asked for, as a plain append would reserve it.
+    if (samples.capacity() < needed) samples.reserve(needed);
+    if (samples.size() < needed) samples.resize(needed);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory reading audio");
+  } catch (const std::length_error&) {
+    return fail("Out of memory reading audio");
+  }
+  return samples.data() + used;
+}
+
+Status append_range_from(Fill& destination, const std::filesystem::path& path,
+                         const std::string& name, uint64_t start, uint64_t end, bool muted,
+                         WavReader* reader) {
+  const Clip& format = destination.clip;
   Status appended;
-  if (reader && reader->sample_rate() == destination.sample_rate &&
-      reader->channels() == destination.channels) {
+  if (reader && reader->sample_rate() == format.sample_rate &&
+      reader->channels() == format.channels) {
     appended = append_from_wav(destination, *reader, start, end, muted);
-  } else {
-    reader = fail("not read as WAV");  // closes the file before it is decoded
+  } else if (reader) {
     appended = append_converted(destination, path, start, end, muted);
+  } else {
+    auto opened = WavReader::open(path);
+    if (opened && opened->sample_rate() == format.sample_rate &&
+        opened->channels() == format.channels) {
+      appended = append_from_wav(destination, *opened, start, end, muted);
+    } else {
+      opened = fail("not read as WAV");  // closes the file before it is decoded
+      appended = append_converted(destination, path, start, end, muted);
+    }
   }
   if (!appended && path.string() != name) {
     // Errors of the readers name the reopened descriptor; the innermost link says which file.
@@ -134,7 +147,10 @@ Result<SourceFile> open_in_project(const std::filesystem::path& root, std::strin
 
 Status Clip::append_range(const std::filesystem::path& source, uint64_t start, uint64_t end,
                           bool muted) {
-  return take_detail::append_range_from(*this, source, source.string(), start, end, muted);
+  take_detail::Fill fill{*this, samples.size()};
+  auto appended = take_detail::append_range_from(fill, source, source.string(), start, end, muted);
+  fill.finish();
+  return appended;
 }
 
 }  // namespace quorvel_audio

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -41,43 +42,60 @@ void adjust_take(const Adjustment& adjustment, const quorvel_core::Line& before,
 
 }  // namespace
 
-Result<ClipTakeFiles> add_clip_take(const Clip& clip, quorvel_core::Store& store,
-                                    std::string_view line_id, const std::string& text_hash) {
-  if (clip.samples.size() < clip.channels) return fail("No audio captured");
+namespace {
+
+// What an import made: the new file and what the take records of its audio.
+struct Imported {
+  std::string source;
+  uint64_t frames = 0;
+  quorvel_core::Format format;
+  float peak = 0.0f;
+};
+
+uint64_t duration_ms(uint64_t frames, uint32_t rate) {
+  if (rate == 0) return 0;
+  return static_cast<uint64_t>(static_cast<unsigned __int128>(frames) * 1000u / rate);
+}
+
+// Appends the imported audio to the line as a new take that becomes active.
+Result<ClipTakeFiles> add_take(quorvel_core::Store& store, std::string_view line_id,
+                               const std::string& text_hash,
+                               const std::function<Result<Imported>()>& import) {
   auto line = store.project.edit(line_id);
   if (!line) return fail(std::move(line.error()));
 
   const std::string take_id = (*line)->next_take();
   const std::string take_file =
       "takes/" + std::string(line_id) + "/" + take_id + "_" + quorvel_core::stamp() + ".wav";
-  auto piece = clip.import(store, line_id);
-  if (!piece) return fail(std::move(piece.error()));
+  auto imported = import();
+  if (!imported) return fail(std::move(imported.error()));
 
-  const float peak = peak_of(clip.samples);
   quorvel_core::Take take;
   take.id = take_id;
   take.file = take_file;
   take.recorded_at = quorvel_core::now();
-  take.duration_ms = clip.ms();
-  take.format = quorvel_core::Format{clip.sample_rate, clip.channels, clip.bits};
-  take.peak_dbfs = peak_dbfs(peak);
-  take.clipped = is_clipped(peak);
+  take.duration_ms = duration_ms(imported->frames, imported->format.sample_rate);
+  take.format = imported->format;
+  take.peak_dbfs = peak_dbfs(imported->peak);
+  take.clipped = is_clipped(imported->peak);
   take.text_sha256 = text_hash;
   take.xruns = 0;
   take.trashed = false;
   (*line)->takes.push_back(std::move(take));
   (*line)->select(take_id);
-  return ClipTakeFiles{piece->source, take_file};
+  return ClipTakeFiles{imported->source, take_file};
 }
 
-Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_view line_id,
-                                      const std::string& text_hash,
-                                      const Adjustment& adjustment) const {
+// Adds a take with `add` and saves; when the save fails, the line is as it was and the import
+// is removed.
+Result<std::string> attach_new_take(quorvel_core::Store& store, std::string_view line_id,
+                                    const Adjustment& adjustment,
+                                    const std::function<Result<ClipTakeFiles>()>& add) {
   auto found = store.project.line(line_id);
   if (!found) return fail(std::move(found.error()));
   const quorvel_core::Line before = **found;
 
-  auto files = add_clip_take(*this, store, line_id, text_hash);
+  auto files = add();
   if (!files) return fail(std::move(files.error()));
 
   // Puts the line back as it was and removes the import; the error is the caller's to return.
@@ -109,6 +127,50 @@ Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_vi
     return fail(std::move(saved.error()));
   }
   return take_id;
+}
+
+}  // namespace
+
+Result<ClipTakeFiles> add_clip_take(const Clip& clip, quorvel_core::Store& store,
+                                    std::string_view line_id, const std::string& text_hash) {
+  if (clip.samples.size() < clip.channels) return fail("No audio captured");
+  return add_take(store, line_id, text_hash, [&]() -> Result<Imported> {
+    auto piece = clip.import(store, line_id);
+    if (!piece) return fail(std::move(piece.error()));
+    return Imported{piece->source, clip.frames(),
+                    quorvel_core::Format{clip.sample_rate, clip.channels, clip.bits},
+                    peak_of(clip.samples)};
+  });
+}
+
+Result<ClipTakeFiles> add_file_take(const std::filesystem::path& source,
+                                    const quorvel_core::Format& format, quorvel_core::Store& store,
+                                    std::string_view line_id, const std::string& text_hash) {
+  return add_take(store, line_id, text_hash, [&]() -> Result<Imported> {
+    auto imported = import_file(source, format, store, line_id);
+    if (!imported) return fail(std::move(imported.error()));
+    if (imported->piece.end_sample == 0) {
+      remove_import(store.root, imported->piece.source);
+      return fail("No audio captured");
+    }
+    return Imported{imported->piece.source, imported->piece.end_sample, format, imported->peak};
+  });
+}
+
+Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_view line_id,
+                                      const std::string& text_hash,
+                                      const Adjustment& adjustment) const {
+  return attach_new_take(store, line_id, adjustment,
+                         [&]() { return add_clip_take(*this, store, line_id, text_hash); });
+}
+
+Result<std::string> attach_file(const std::filesystem::path& source,
+                                const quorvel_core::Format& format, quorvel_core::Store& store,
+                                std::string_view line_id, const std::string& text_hash,
+                                const Adjustment& adjustment) {
+  return attach_new_take(store, line_id, adjustment, [&]() {
+    return add_file_take(source, format, store, line_id, text_hash);
+  });
 }
 
 Result<std::string> Clip::attach(quorvel_core::Store& store, std::string_view line_id,

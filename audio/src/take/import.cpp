@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "quorvel/audio/clip.hpp"
+#include "quorvel/audio/conversion.hpp"
+#include "quorvel/audio/take.hpp"
 #include "quorvel/audio/wav.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/paths.hpp"
@@ -45,57 +47,92 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd) ::fsync(fd.get());
 }
 
-}  // namespace
+// A new, empty file in the line's imports folder, removed again unless kept.
+struct ImportFile {
+  std::string folder_relative;
+  std::filesystem::path folder;
+  std::string name;
+  NewFile file;
+  UniqueFd fd;
 
-Result<quorvel_core::Piece> Clip::import(const quorvel_core::Store& store,
-                                         std::string_view line_id) const {
-  const std::string folder_relative = "takes/" + std::string(line_id) + "/imports";
-  auto folder = quorvel_core::local(store.root, folder_relative);
+  // Synchronises the file and its folder and keeps it; the piece over its first `frames`.
+  Result<quorvel_core::Piece> keep(uint64_t frames) {
+    if (::fsync(fd.get()) != 0) return fail_os("Cannot flush " + file.path.string(), errno);
+    if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));
+    sync_folder(folder);
+    file.keep = true;
+    quorvel_core::Piece piece;
+    // The root joined with this text is the file's path, so it is the path without the root.
+    piece.source = folder_relative + "/" + name;
+    piece.start_sample = 0;
+    piece.end_sample = frames;
+    piece.muted = false;
+    return piece;
+  }
+};
+
+Status create_import(const quorvel_core::Store& store, std::string_view line_id, ImportFile& out) {
+  out.folder_relative = "takes/" + std::string(line_id) + "/imports";
+  auto folder = quorvel_core::local(store.root, out.folder_relative);
   if (!folder) return fail(std::move(folder.error()));
   std::error_code made;
   std::filesystem::create_directories(*folder, made);
   if (made) return fail_os("Cannot create folder " + folder->string(), made.value());
   // A link put in place of a folder while it was being made is refused here.
-  folder = quorvel_core::local(store.root, folder_relative);
+  folder = quorvel_core::local(store.root, out.folder_relative);
   if (!folder) return fail(std::move(folder.error()));
+  out.folder = *folder;
 
-  NewFile file;
-  UniqueFd fd;
-  std::string name;
-  for (int attempt = 0; attempt < kNameAttempts && !fd; ++attempt) {
-    name = "clip-" + random_suffix() + ".wav";
-    const std::filesystem::path path = *folder / name;
-    fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd) {
-      file.path = path;
+  for (int attempt = 0; attempt < kNameAttempts && !out.fd; ++attempt) {
+    out.name = "clip-" + random_suffix() + ".wav";
+    const std::filesystem::path path = *folder / out.name;
+    out.fd =
+        UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.fd) {
+      out.file.path = path;
     } else if (errno != EEXIST) {
       return fail_os("Cannot create " + path.string(), errno);
     }
   }
-  if (!fd) return fail_os("Cannot create a new file in " + folder->string(), EEXIST);
+  if (!out.fd) return fail_os("Cannot create a new file in " + folder->string(), EEXIST);
+  return {};
+}
+
+}  // namespace
+
+Result<quorvel_core::Piece> Clip::import(const quorvel_core::Store& store,
+                                         std::string_view line_id) const {
+  ImportFile file;
+  if (auto created = create_import(store, line_id, file); !created) {
+    return fail(std::move(created.error()));
+  }
 
   const uint64_t frames = this->frames();
   if (frames > wav_frame_limit(channels, bits)) return fail(kWavSizeLimitMessage);
 
-  auto writer = WavWriter::over(fd.get(), sample_rate, channels, bits);
+  auto writer = WavWriter::over(file.fd.get(), sample_rate, channels, bits);
   if (!writer) return fail(std::move(writer.error()));
   const std::span<const float> whole(samples.data(), static_cast<size_t>(frames * channels));
   if (auto written = write_samples(*writer, bits, whole); !written) {
     return fail(std::move(written.error()));
   }
   if (auto finished = writer->finalize(); !finished) return fail(std::move(finished.error()));
-  if (::fsync(fd.get()) != 0) return fail_os("Cannot flush " + file.path.string(), errno);
-  if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));
-  sync_folder(*folder);
+  return file.keep(frames);
+}
 
-  file.keep = true;
-  quorvel_core::Piece piece;
-  // The root joined with this text is the file's path, so it is the path without the root.
-  piece.source = folder_relative + "/" + name;
-  piece.start_sample = 0;
-  piece.end_sample = frames;
-  piece.muted = false;
-  return piece;
+Result<ImportedFile> import_file(const std::filesystem::path& source,
+                                 const quorvel_core::Format& format,
+                                 const quorvel_core::Store& store, std::string_view line_id) {
+  ImportFile file;
+  if (auto created = create_import(store, line_id, file); !created) {
+    return fail(std::move(created.error()));
+  }
+  auto written =
+      write_converted(source, format.sample_rate, format.channels, format.bit_depth, file.fd.get());
+  if (!written) return fail(std::move(written.error()));
+  auto piece = file.keep(written->frames);
+  if (!piece) return fail(std::move(piece.error()));
+  return ImportedFile{std::move(*piece), written->peak};
 }
 
 }  // namespace quorvel_audio

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "quorvel/audio/seam.hpp"
+#include "quorvel/audio/source_files.hpp"
 #include "quorvel/core/records.hpp"
 #include "source_file.hpp"
 
@@ -25,29 +26,31 @@ Result<uint64_t> edit_total(const std::vector<quorvel_core::Piece>& pieces) {
   return total;
 }
 
-Status append_project_range(Clip& destination, const std::filesystem::path& root,
-                            const std::string& relative, uint64_t start, uint64_t end, bool muted) {
-  auto file = take_detail::open_in_project(root, relative);
+Status append_project_range(take_detail::Fill& destination, const std::filesystem::path& root,
+                            const std::string& relative, uint64_t start, uint64_t end, bool muted,
+                            SourceFiles& files) {
+  auto file = files.in_project(root, relative);
   if (!file) return fail(std::move(file.error()));
-  return take_detail::append_range_from(destination, file->path, relative, start, end, muted);
+  SourceFiles::Open& open = **file;
+  return take_detail::append_range_from(destination, open.path, relative, start, end, muted,
+                                        open.reader ? &*open.reader : nullptr);
 }
 
 }  // namespace
 
-Result<Clip> Clip::render_range(const std::filesystem::path& root, const quorvel_core::Take& take,
-                                uint64_t start, uint64_t end) {
+Status render_range_into(const std::filesystem::path& root, const quorvel_core::Take& take,
+                         uint64_t start, uint64_t end, SourceFiles& files, Clip& result) {
   const uint16_t channels = take.format.channels;
   if (!(start < end) || channels == 0) return fail("Choose a nonempty range");
-  Clip result;
   result.sample_rate = take.format.sample_rate;
   result.channels = channels;
   result.bits = take.format.bit_depth;
+  take_detail::Fill fill{result, 0};
 
   if (take.edits.empty()) {
-    if (auto read = append_project_range(result, root, take.file, start, end, false); !read) {
-      return fail(std::move(read.error()));
-    }
-    return result;
+    auto read = append_project_range(fill, root, take.file, start, end, false, files);
+    fill.finish();
+    return read;
   }
 
   const auto& pieces = take.edits;
@@ -89,15 +92,17 @@ Result<Clip> Clip::render_range(const std::filesystem::path& root, const quorvel
       // Offsets stay inside the piece, so start_sample + offset <= end_sample.
       const uint64_t from = piece.start_sample + (std::max(t, at) - at);
       const uint64_t to = piece.start_sample + (std::min(u, piece_end) - at);
-      if (auto read = append_project_range(result, root, piece.source, from, to, piece.muted);
+      if (auto read = append_project_range(fill, root, piece.source, from, to, piece.muted, files);
           !read) {
-        return fail(std::move(read.error()));
+        fill.finish();
+        return read;
       }
     }
     at = piece_end;
     if (at >= u) break;
   }
 
+  fill.finish();
   for (const auto& seam : retained) apply_seam_fades(seam, result, t);
 
   uint64_t skip = 0;
@@ -111,6 +116,16 @@ Result<Clip> Clip::render_range(const std::filesystem::path& root, const quorvel
                        result.samples.end());
   result.samples.erase(result.samples.begin(),
                        result.samples.begin() + static_cast<ptrdiff_t>(skip));
+  return {};
+}
+
+Result<Clip> Clip::render_range(const std::filesystem::path& root, const quorvel_core::Take& take,
+                                uint64_t start, uint64_t end) {
+  SourceFiles files;
+  Clip result;
+  if (auto rendered = render_range_into(root, take, start, end, files, result); !rendered) {
+    return fail(std::move(rendered.error()));
+  }
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "quorvel/audio/timeline.hpp"
+#include "reading.hpp"
 
 namespace quorvel_audio::timeline {
 
@@ -25,13 +26,16 @@ Result<Loudness> Timeline::measure(export_::Progress& progress) const {
       ebur128_init(format.channels, format.sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
   if (!meter) return fail("Could not start the loudness meter");
 
+  detail::Reading reading;
+  Clip block;
   for (uint64_t d = 0; d < frames;) {
     const uint64_t end = frames - d > kBlockFrames ? d + kBlockFrames : frames;
-    auto block = read_as(format, d, end);
-    if (!block) return fail(std::move(block.error()));
+    if (auto read = detail::read_as_into(*this, reading, format, d, end, block); !read) {
+      return fail(std::move(read.error()));
+    }
     if (auto stepped = progress.step(); !stepped) return fail(std::move(stepped.error()));
-    const size_t block_frames = block->samples.size() / format.channels;
-    if (ebur128_add_frames_float(meter.get(), block->samples.data(), block_frames) !=
+    const size_t block_frames = block.samples.size() / format.channels;
+    if (ebur128_add_frames_float(meter.get(), block.samples.data(), block_frames) !=
         EBUR128_SUCCESS) {
       return fail("Could not measure loudness");
     }

@@ -8,6 +8,7 @@
 
 #include "frame_math.hpp"
 #include "quorvel/audio/timeline.hpp"
+#include "reading.hpp"
 
 namespace quorvel_audio::timeline {
 
@@ -17,17 +18,15 @@ namespace {
 
 constexpr const char* kOutsideRange = "Choose a range inside the recording";
 
-Clip empty_clip(const Format& format) {
-  Clip clip;
+void set_format(Clip& clip, const Format& format) {
   clip.sample_rate = format.sample_rate;
   clip.channels = format.channels;
   clip.bits = format.bit_depth;
-  return clip;
 }
 
-Result<Clip> read_memory(const Source::Memory& memory, const Format& format, uint64_t start,
-                         uint64_t end) {
-  Clip out = empty_clip(format);
+Status read_memory(const Source::Memory& memory, const Format& format, uint64_t start, uint64_t end,
+                   Clip& out) {
+  set_format(out, format);
   const uint64_t channels = format.channels;
   // The fields of a timeline are plain values; never trust them to match the clip.
   const auto needed = detail::checked_mul(end, channels);
@@ -41,20 +40,18 @@ Result<Clip> read_memory(const Source::Memory& memory, const Format& format, uin
   } catch (const std::bad_alloc&) {
     return fail("Out of memory");
   }
-  return out;
+  return {};
 }
 
-Result<Clip> read_file(const Source::File& file, const Format& format, uint64_t start,
-                       uint64_t end) {
-  Clip out = empty_clip(format);
-  if (auto appended = out.append_range(file.path, start, end, false); !appended) {
-    return fail(std::move(appended.error()));
-  }
-  return out;
+Status read_file(const Source::File& file, const Format& format, uint64_t start, uint64_t end,
+                 detail::Reading& reading, Clip& out) {
+  set_format(out, format);
+  return read_range_into(file.path, start, end, reading.files, out);
 }
 
-Result<Clip> read_mix(const Source::Mix& mix, const Format& format, uint64_t start, uint64_t end) {
-  Clip out = empty_clip(format);
+Status read_mix(const Source::Mix& mix, const Format& format, uint64_t start, uint64_t end,
+                detail::Reading& reading, Clip& out) {
+  set_format(out, format);
   const auto samples = detail::checked_mul(end - start, format.channels);
   if (!samples) return fail(kOutsideRange);
   try {
@@ -62,18 +59,21 @@ Result<Clip> read_mix(const Source::Mix& mix, const Format& format, uint64_t sta
   } catch (const std::exception&) {
     return fail("Out of memory");
   }
+  detail::Reading::Level level(reading);
+  Clip& part = level->input;
   for (const auto& track : mix.tracks) {
     auto length = track.frames_as(format.sample_rate);
     if (!length) return fail(std::move(length.error()));
     const uint64_t e = std::min(end, *length);
     if (start >= e) continue;
-    auto part = track.read_as(format, start, e);
-    if (!part) return part;
+    if (auto read = detail::read_as_into(track, reading, format, start, e, part); !read) {
+      return read;
+    }
     // Tracks are summed as they are; levelling the mix is the exporter's business.
-    const size_t count = std::min(part->samples.size(), out.samples.size());
-    for (size_t i = 0; i < count; ++i) out.samples[i] += part->samples[i];
+    const size_t count = std::min(part.samples.size(), out.samples.size());
+    for (size_t i = 0; i < count; ++i) out.samples[i] += part.samples[i];
   }
-  return out;
+  return {};
 }
 
 // Linear fades over the first 5 ms and the last 10 ms of a window of `frames` frames, applied to
@@ -101,18 +101,19 @@ void fade_window_edges(Clip& clip, uint64_t start, uint64_t frames) {
   }
 }
 
-Result<Clip> read_window(const Source::Window& window, uint64_t frames, uint64_t start,
-                         uint64_t end) {
+Status read_window(const Source::Window& window, uint64_t frames, uint64_t start, uint64_t end,
+                   detail::Reading& reading, Clip& clip) {
   const auto inner_start = detail::checked_add(start, window.offset);
   const auto inner_end = detail::checked_add(end, window.offset);
   if (!inner_start || !inner_end) return fail(kOutsideRange);
-  auto clip = window.inner.read(*inner_start, *inner_end);
-  if (!clip) return clip;
-  if (window.fade) fade_window_edges(*clip, start, frames);
-  if (window.gain != 1.0f) {
-    for (float& sample : clip->samples) sample *= window.gain;
+  if (auto read = detail::read_into(window.inner, reading, *inner_start, *inner_end, clip); !read) {
+    return read;
   }
-  return clip;
+  if (window.fade) fade_window_edges(clip, start, frames);
+  if (window.gain != 1.0f) {
+    for (float& sample : clip.samples) sample *= window.gain;
+  }
+  return {};
 }
 
 }  // namespace
@@ -137,61 +138,113 @@ ConversionSpan conversion_span(uint32_t input_rate, uint32_t output_rate, uint64
   return span;
 }
 
-}  // namespace detail
-
-Result<Clip> Timeline::read(uint64_t start, uint64_t end) const {
-  if (start >= end || end > frames) return fail(kOutsideRange);
-  return std::visit(
-      [&](const auto& kind) -> Result<Clip> {
-        using Kind = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<Kind, Source::Memory>) {
-          return read_memory(kind, format, start, end);
-        } else if constexpr (std::is_same_v<Kind, Source::Take>) {
-          return Clip::render_range(kind.root, kind.take, start, end);
-        } else if constexpr (std::is_same_v<Kind, Source::File>) {
-          return read_file(kind, format, start, end);
-        } else if constexpr (std::is_same_v<Kind, Source::Mix>) {
-          return read_mix(kind, format, start, end);
-        } else if constexpr (std::is_same_v<Kind, Source::Converted>) {
-          return kind.inner.read_as(format, start, end);
-        } else {
-          return read_window(kind, frames, start, end);
-        }
-      },
-      source->kind);
+RateConverter& Reading::converter(uint16_t channels, uint32_t from, uint32_t to) {
+  for (auto& keyed : converters_) {
+    if (keyed->channels == channels && keyed->from == from && keyed->to == to) {
+      return keyed->converter;
+    }
+  }
+  converters_.push_back(std::make_unique<Keyed>(Keyed{channels, from, to, RateConverter()}));
+  return converters_.back()->converter;
 }
 
-Result<Clip> Timeline::read_as(Format target, uint64_t start, uint64_t end) const {
+Reading::Level::Level(Reading& reading)
+    : reading_(reading), buffers_([&]() -> Buffers& {
+        if (reading.levels_.size() <= reading.depth_) {
+          reading.levels_.push_back(std::make_unique<Buffers>());
+        }
+        return *reading.levels_[reading.depth_++];
+      }()) {}
+
+Status read_into(const Timeline& timeline, Reading& reading, uint64_t start, uint64_t end,
+                 Clip& out) {
+  if (start >= end || end > timeline.frames) return fail(kOutsideRange);
+  const Format& format = timeline.format;
+  return std::visit(
+      [&](const auto& kind) -> Status {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, Source::Memory>) {
+          return read_memory(kind, format, start, end, out);
+        } else if constexpr (std::is_same_v<Kind, Source::Take>) {
+          return render_range_into(kind.root, kind.take, start, end, reading.files, out);
+        } else if constexpr (std::is_same_v<Kind, Source::File>) {
+          return read_file(kind, format, start, end, reading, out);
+        } else if constexpr (std::is_same_v<Kind, Source::Mix>) {
+          return read_mix(kind, format, start, end, reading, out);
+        } else if constexpr (std::is_same_v<Kind, Source::Converted>) {
+          return read_as_into(kind.inner, reading, format, start, end, out);
+        } else {
+          return read_window(kind, timeline.frames, start, end, reading, out);
+        }
+      },
+      timeline.source->kind);
+}
+
+Status read_as_into(const Timeline& timeline, Reading& reading, Format target, uint64_t start,
+                    uint64_t end, Clip& out) {
+  const Format& format = timeline.format;
   if (target.sample_rate == format.sample_rate) {
-    auto clip = read(start, end);
-    if (!clip) return clip;
-    return Clip::convert(std::move(*clip), target.sample_rate, target.channels, target.bit_depth);
+    if (auto read = read_into(timeline, reading, start, end, out); !read) return read;
+    // The rate stays: channels are mapped in place and the bits relabelled, nothing copied.
+    auto converted =
+        Clip::convert(std::move(out), target.sample_rate, target.channels, target.bit_depth);
+    if (!converted) return fail(std::move(converted.error()));
+    out = std::move(*converted);
+    return {};
   }
   if (start >= end) return fail(kOutsideRange);
   if (format.sample_rate == 0 || target.sample_rate == 0) return fail("No usable audio");
-  auto length = frames_as(target.sample_rate);
+  auto length = timeline.frames_as(target.sample_rate);
   if (!length) return fail(std::move(length.error()));
   if (*length < end) return fail(kOutsideRange);
 
   const auto span =
-      detail::conversion_span(format.sample_rate, target.sample_rate, frames, start, end);
-  auto input = read(span.first, span.end);
-  if (!input) return input;
-  auto converted =
-      Clip::convert(std::move(*input), target.sample_rate, target.channels, target.bit_depth);
-  if (!converted) return converted;
+      conversion_span(format.sample_rate, target.sample_rate, timeline.frames, start, end);
+  Reading::Level level(reading);
+  Clip& input = level->input;
+  if (auto read = read_into(timeline, reading, span.first, span.end, input); !read) return read;
+  RateConverter& converter =
+      reading.converter(target.channels, format.sample_rate, target.sample_rate);
+  if (auto converted = convert_into(input, target.sample_rate, target.channels, target.bit_depth,
+                                    converter, level->spare);
+      !converted) {
+    return converted;
+  }
 
   const uint64_t channels = target.channels;
-  const auto first = detail::checked_mul(start - span.skip, channels);
-  const auto last = detail::checked_mul(end - span.skip, channels);
-  if (!first || !last || converted->samples.size() < *last) {
+  const auto first = checked_mul(start - span.skip, channels);
+  const auto last = checked_mul(end - span.skip, channels);
+  if (!first || !last || input.samples.size() < *last) {
     return fail("Unexpected end of converted audio");
   }
-  // Trimmed in place: the extra blocks are dropped without a second copy of the block.
-  auto& samples = converted->samples;
-  samples.resize(*last);
-  samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(*first));
-  return converted;
+  set_format(out, target);
+  try {
+    out.samples.assign(input.samples.begin() + static_cast<std::ptrdiff_t>(*first),
+                       input.samples.begin() + static_cast<std::ptrdiff_t>(*last));
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory");
+  }
+  return {};
+}
+
+}  // namespace detail
+
+Result<Clip> Timeline::read(uint64_t start, uint64_t end) const {
+  detail::Reading reading;
+  Clip out;
+  if (auto read = detail::read_into(*this, reading, start, end, out); !read) {
+    return fail(std::move(read.error()));
+  }
+  return out;
+}
+
+Result<Clip> Timeline::read_as(Format target, uint64_t start, uint64_t end) const {
+  detail::Reading reading;
+  Clip out;
+  if (auto read = detail::read_as_into(*this, reading, target, start, end, out); !read) {
+    return fail(std::move(read.error()));
+  }
+  return out;
 }
 
 }  // namespace quorvel_audio::timeline

@@ -8,6 +8,7 @@
 
 #include "frame_math.hpp"
 #include "quorvel/audio/timeline.hpp"
+#include "reading.hpp"
 
 namespace quorvel_audio::timeline {
 
@@ -74,11 +75,15 @@ Result<Clip> Timeline::audition(const Clip& clip, uint64_t start, uint64_t end) 
 Status Timeline::each_block(Format target, const BlockStep& step) const {
   auto total = frames_as(target.sample_rate);
   if (!total) return fail(std::move(total.error()));
+  // One set of open files, converters and buffers for the whole walk.
+  detail::Reading reading;
+  Clip block;
   for (uint64_t d = 0; d < *total;) {
     const uint64_t end = *total - d > kBlockFrames ? d + kBlockFrames : *total;
-    auto block = read_as(target, d, end);
-    if (!block) return fail(std::move(block.error()));
-    if (auto stepped = run_step(step, *block); !stepped) return stepped;
+    if (auto read = detail::read_as_into(*this, reading, target, d, end, block); !read) {
+      return read;
+    }
+    if (auto stepped = run_step(step, block); !stepped) return stepped;
     d = end;
   }
   return {};
@@ -132,22 +137,27 @@ Result<std::vector<float>> Timeline::peaks(uint64_t start, uint64_t end, uint64_
     return out;
   }
 
+  detail::Reading reading;
+  Clip block;
   for (uint64_t d = start; d < end;) {
     if (token && token->expired()) return fail("Waveform cancelled");
     const uint64_t block_end = end - d > kBlockFrames ? d + kBlockFrames : end;
-    auto block = read(d, block_end);
-    if (!block) return fail(std::move(block.error()));
-    const uint64_t block_channels = block->channels;
+    if (auto read = detail::read_into(*this, reading, d, block_end, block); !read) {
+      return fail(std::move(read.error()));
+    }
+    const uint64_t block_channels = block.channels;
     if (block_channels == 0) return fail("No usable audio");
-    const uint64_t block_frames = block->samples.size() / block_channels;
-    for (uint64_t k = 0; k < block_frames; ++k) {
+    const uint64_t block_frames = block.samples.size() / block_channels;
+    // Bucket by bucket: the part of the block in each bucket is one run of samples.
+    for (uint64_t k = 0; k < block_frames;) {
       const uint64_t entry = (d + k - start) / per_bucket;
       if (entry >= count) break;
-      float& peak = out[entry];
-      for (uint64_t c = 0; c < block_channels; ++c) {
-        const float magnitude = std::fabs(block->samples[k * block_channels + c]);
-        if (magnitude > peak) peak = magnitude;  // false for NaN
-      }
+      const uint64_t bucket_end = start + (entry + 1) * per_bucket;  // <= end + per_bucket
+      const uint64_t run = std::min(block_frames - k, bucket_end - (d + k));
+      const float peak = peak_of(std::span<const float>(block.samples.data() + k * block_channels,
+                                                        static_cast<size_t>(run * block_channels)));
+      if (peak > out[entry]) out[entry] = peak;
+      k += run;
     }
     d = block_end;
   }

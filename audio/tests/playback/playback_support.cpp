@@ -104,14 +104,14 @@ MonitorRecorder::MonitorRecorder(uint32_t rate, uint16_t channels)
     error_ = "no output device to record";
     return;
   }
-  pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate, static_cast<uint8_t>(channels)};
+  pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, static_cast<uint8_t>(channels)};
   pa_buffer_attr attributes{};
   attributes.maxlength = static_cast<uint32_t>(-1);
   attributes.fragsize = static_cast<uint32_t>(rate / 100 * channels * sizeof(float));
   int code = 0;
   pa_simple* stream =
       pa_simple_new(nullptr, "quorvel-test", PA_STREAM_RECORD, "quorvel_test_sink.monitor",
-                    "monitor", &spec, nullptr, &attributes, &code);
+                    "monitor", &format, nullptr, &attributes, &code);
   if (!stream) {
     error_ = std::string("cannot record the sink's monitor: ") + pa_strerror(code);
     return;

@@ -4,6 +4,7 @@
 
 #include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/undo_journal.hpp"
 
@@ -26,7 +27,9 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
   studio->app_support = std::move(app_support);
   studio->store = std::move(store);
   studio->last_disk_check = services.clock.now();
+  studio->elevenlabs = elevenlabs::settings_new(studio->app_support);
   studio->open_project();
+  if (studio->elevenlabs.effective_on()) load_elevenlabs_key_status(*studio);
   if (studio->sheet.empty() && !present(studio->app_support / "guided-v1")) {
     studio->sheet = kWelcomeSheet;
   }
@@ -43,6 +46,8 @@ void Studio::open_project() {
   recoveries.clear();
   filters.clear();
   take_view = TakeView{};
+  tracks = tracks::TrackState{};
+  scroll_to.reset();
   stop_playback();
   watcher.reset();
   saved = SavedTexts{};
@@ -89,6 +94,7 @@ quorvel_core::Result<const quorvel_core::Take*> Studio::active_take() const {
 }
 
 void Studio::stop_playback() {
+  playback.reset();
   review_queue.clear();
   review_deadline.reset();
   take_view.playhead = 0;
@@ -97,18 +103,6 @@ void Studio::stop_playback() {
 const quorvel_core::Line* Studio::selected_line() const {
   auto line = store.project.line(prefs.line);
   return line ? *line : nullptr;
-}
-
-void Studio::refresh_lines(bool /*search*/) {
-  visible.clear();
-  const auto& lines = store.project.lines;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].archived && !prefs.show_archived) continue;
-    visible.push_back(i);
-  }
-  bool shown = false;
-  for (const auto index : visible) shown = shown || lines[index].id == prefs.line;
-  if (!shown) prefs.line = visible.empty() ? std::string() : lines[visible.front()].id;
 }
 
 }  // namespace quorvel_gui

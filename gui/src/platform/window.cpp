@@ -87,7 +87,8 @@ bool Window::handle_events(int timeout_ms) {
       if (event.type == SDL_QUIT) quit_ = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
           event.window.windowID == SDL_GetWindowID(window_)) {
-        quit_ = true;  // the application ends with its one window
+        // The application ends with its one window, unless the window must stay open.
+        if (!may_close_ || may_close_()) quit_ = true;
       }
     } while (SDL_PollEvent(&event));
   }

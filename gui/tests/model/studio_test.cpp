@@ -255,3 +255,40 @@ TEST_F(StudioTest, StopPlaybackEndsReview) {
 
 }  // namespace
 }  // namespace quorvel_gui
+
+namespace quorvel_gui {
+namespace {
+
+TEST_F(StudioTest, UndoEntriesOutliveTheWindowAndLeaveOnlyAfterTheirReversal) {
+  auto studio = open_demo();
+  studio->push_undo(journal::Archived{"L2"});
+  EXPECT_EQ(read_file(demo.root() / ".quorvel" / "undo.json"), R"(["L2"])");
+  EXPECT_EQ(open(demo.root())->undo_journal.entries().size(), 1u);
+
+  const auto refuse = [](const journal::Removed&) -> quorvel_core::Status {
+    return quorvel_core::fail("Cannot restore");
+  };
+  EXPECT_FALSE(studio->undo_newest(refuse));
+  EXPECT_EQ(studio->undo_journal.entries().size(), 1u);
+  int reversed = 0;
+  const auto reverse = [&](const journal::Removed&) -> quorvel_core::Status {
+    ++reversed;
+    return {};
+  };
+  EXPECT_TRUE(studio->undo_newest(reverse));
+  EXPECT_EQ(reversed, 1);
+  EXPECT_TRUE(studio->undo_journal.empty());
+  EXPECT_EQ(read_file(demo.root() / ".quorvel" / "undo.json"), "[]");
+
+  // A journal from somewhere else naming a file outside its line is never replayed.
+  const std::string bytes = demo.bytes();
+  studio->push_undo(journal::Transfer{
+      std::nullopt, journal::Added{{"L1", std::nullopt, "recorded", "h"}, "t002", "../../x"}});
+  EXPECT_FALSE(studio->undo_newest(reverse));
+  EXPECT_EQ(reversed, 1);
+  EXPECT_EQ(studio->undo_journal.entries().size(), 1u);
+  EXPECT_EQ(demo.bytes(), bytes);
+}
+
+}  // namespace
+}  // namespace quorvel_gui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +28,24 @@ struct ClipTakeFiles {
 Result<ClipTakeFiles> add_clip_take(const Clip& clip, quorvel_core::Store& store,
                                     std::string_view line_id, const std::string& text_hash);
 
+// A file imported into a line's folder in a take's format without being held in memory.
+struct ImportedFile {
+  quorvel_core::Piece piece;  // over the whole new file, its source project-relative
+  float peak = 0.0f;          // the largest absolute sample, NaN skipped
+};
+
+// `Clip::convert(Clip::read(source), format).import(store, line_id)` as a stream: the same new
+// file in "takes/<line>/imports", written piece by piece so that memory stays flat however long
+// the source is (see `write_converted`). Nothing is left on failure.
+Result<ImportedFile> import_file(const std::filesystem::path& source,
+                                 const quorvel_core::Format& format,
+                                 const quorvel_core::Store& store, std::string_view line_id);
+
+// `add_clip_take` of the file converted to `format`, streamed with `import_file`: the same take.
+Result<ClipTakeFiles> add_file_take(const std::filesystem::path& source,
+                                    const quorvel_core::Format& format, quorvel_core::Store& store,
+                                    std::string_view line_id, const std::string& text_hash);
+
 namespace adjust {
 
 // The take as `add_clip_take` made it.
@@ -50,5 +70,11 @@ struct Fragment {
 struct Adjustment {
   std::variant<adjust::Plain, adjust::ExternalEdit, adjust::Fragment> form;
 };
+
+// `Clip::attach_with` of the file converted to `format`, streamed with `import_file`.
+Result<std::string> attach_file(const std::filesystem::path& source,
+                                const quorvel_core::Format& format, quorvel_core::Store& store,
+                                std::string_view line_id, const std::string& text_hash,
+                                const Adjustment& adjustment = {});
 
 }  // namespace quorvel_audio

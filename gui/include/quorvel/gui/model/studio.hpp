@@ -4,19 +4,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quorvel/audio/export_settings.hpp"
+#include "quorvel/audio/timeline.hpp"
 #include "quorvel/core/json.hpp"
 #include "quorvel/core/records.hpp"
+#include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
+#include "quorvel/gui/model/session.hpp"
+#include "quorvel/gui/model/tracks.hpp"
 
 namespace quorvel_gui {
 
@@ -34,6 +44,21 @@ struct TakeView {
   double zoom = 1.0;
   uint64_t first_sample = 0;
   uint64_t total_samples = 0;
+  std::optional<quorvel_audio::timeline::Timeline> timeline;
+  std::vector<quorvel_core::Piece> pieces;
+  // The heard words that match the search, and the one the playhead is on.
+  std::vector<quorvel_core::search::HeardRange> matches;
+  std::optional<std::size_t> match;
+};
+
+// What the status banner shows this frame.
+struct Banner {
+  enum class Kind { None, ExportProgress, Text };
+  Kind kind = Kind::None;
+  std::string text;
+  bool show_folder = false;  // "Show Folder" after an export
+
+  bool operator==(const Banner&) const = default;
 };
 
 // The guided tour while it runs.
@@ -43,7 +68,7 @@ struct Tour {
 
 // The application's single model: the open project and everything the screens show. Only the
 // main thread touches it; background jobs hold a weak handle and post their results back.
-struct Studio {
+struct Studio : std::enable_shared_from_this<Studio> {
   explicit Studio(Services services) : services(services) {}
   Studio(const Studio&) = delete;
   Studio& operator=(const Studio&) = delete;
@@ -62,11 +87,15 @@ struct Studio {
   // Sheets and messages.
   std::string sheet;
   std::string status;
-  std::string status_hint;
+  bool status_hint = false;
   std::optional<SteadyTime> status_until;
   std::vector<Recovery> recoveries;
 
   // Audio.
+  std::optional<Recording> recording;
+  bool test_recording = false;
+  std::optional<PodCapture> pod_capture;
+  std::optional<Playback> playback;
   std::vector<std::string> review_queue;
   std::optional<SteadyTime> review_deadline;
   TakeView take_view;
@@ -74,7 +103,27 @@ struct Studio {
   // Background work and exports.
   quorvel_audio::export_::Settings export_settings;
   std::filesystem::path exports_dir;
+  std::optional<std::filesystem::path> last_export_dir;
+  std::optional<ExportRun> export_run;
 
+  // Screens of the main window.
+  std::string search_text;               // what the search input holds
+  bool focus_search = false;             // the search input takes the keyboard next frame
+  bool focus_studio = false;             // the window's own focus handle takes it next frame
+  std::optional<std::size_t> scroll_to;  // visible row the script and track lists bring into view
+  tracks::TrackState tracks;
+  bool row_editor_open = false;  // inline row editor
+  bool wave_open = false;        // waveform editor
+  std::optional<std::pair<uint64_t, uint64_t>> wave_selection;
+  std::set<std::string> chosen;  // multi-selection of line ids
+  uint64_t difference_page = 0;  // of "Check Recording"
+  bool microphone_from_welcome = false;
+  int microphone = 0;           // 0 not known, 1 request pending, 2 granted, 3 not granted
+  bool recovering = false;      // a recording recovery runs
+  uint8_t agent_access = 0;     // 1: agents connect read-only
+  bool native_toolbar = false;  // a toolbar outside the window shows hints itself
+  elevenlabs::ElevenLabsState elevenlabs;
+  bool quitting = false;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);
@@ -90,16 +139,65 @@ struct Studio {
   void open_project();
   // Writes the interface state and the undo journal when they changed; never fails.
   void save_prefs();
+  // Records an undoable action once its save succeeded.
+  void push_undo(journal::Removed entry);
+  // Reverses the newest journal entry with `reverse`, after checking the files it names; the
+  // entry goes only when the reversal succeeded. An empty journal does nothing.
+  quorvel_core::Status undo_newest(
+      const std::function<quorvel_core::Status(const journal::Removed&)>& reverse);
   // Saves the project; the error is the caller's to report.
   quorvel_core::Status commit();
   // The selected line's active take, or "Record a take first".
   quorvel_core::Result<const quorvel_core::Take*> active_take() const;
   // Ends playback and review.
   void stop_playback();
-  // Rebuilds `visible` and keeps the selected line valid.
-  void refresh_lines(bool search = false);
   // The selected line, or null.
   const quorvel_core::Line* selected_line() const;
+
+  // -- visible lines, search and selection (visible_lines.cpp) --
+  // Rebuilds `visible` after a change of the project, the filters, the query or the studio;
+  // `search` is set only when the search text has just changed.
+  void refresh_lines(bool search = false);
+  // Ascending indices of the lines that pass the studio, archive, filter and search tests.
+  std::vector<std::size_t> filter_visible_lines(const quorvel_core::search::Search& search) const;
+  // Selects the line at `position` of `visible`; past the end nothing happens.
+  void select_visible_line(std::size_t position);
+  // Position of the selected line in `visible`; 0 when it is not there.
+  std::size_t selected_visible_index() const;
+  // Loads the selected line's active take into `take_view`.
+  void load_selected_take();
+  // Moves the playhead to the first heard word that matches the search.
+  void jump_to_first_match();
+  // The next (or previous) heard match, crossing to the neighbouring visible line at either end.
+  void step_match(bool forward);
+  // Observer of the search input: takes up `search_text` as the new query.
+  void search_changed();
+
+  // -- status banner, command errors and shutdown (status.cpp) --
+  void show_status(std::string text);  // 5 seconds
+  void show_hint(std::string text);    // 3 seconds
+  void clear_status();
+  // Clears a text whose time is up; true when something changed.
+  bool expire_status();
+  Banner render_status() const;
+  // The one error path: the whole chain in the banner, playback stopped, project read again.
+  void report_and_reload(const quorvel_core::Error& error);
+  // The window's should-close handler: a running recording is saved first; a failed save keeps
+  // the window open with the error shown.
+  bool finish_recording_on_close();
+  // The quit handler: saves a running recording; a failure can only go to `errors`.
+  void finish_recording_on_quit(std::ostream& errors);
+
+  // -- commands (commands.cpp, command_table.cpp) --
+  // Runs a command id from a key, a menu, a button or a sheet; a failure goes to the banner.
+  void run_command(std::string_view id);
+  // The gates and the command table; saves the interface state after a command that succeeded.
+  quorvel_core::Status handle_command(std::string_view id);
+  quorvel_core::Status dispatch_command(std::string_view id);
+  quorvel_core::Status table_command(std::string_view name, std::string_view argument);
+  quorvel_core::Status escape_command();
+  // Opens the sheet with this title, replacing any open one.
+  quorvel_core::Status open_sheet(std::string_view title);
 };
 
 // Creates the Studio of the main window on `store`, which it opens.
@@ -109,5 +207,6 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
 inline constexpr const char* kRecoverSheet = "Recover Recording";
 inline constexpr const char* kWelcomeSheet = "Welcome";
 inline constexpr const char* kRecordFirst = "Record a take first";
+inline constexpr const char* kFinishRecordingFailed = "Couldn’t finish recording: ";
 
 }  // namespace quorvel_gui

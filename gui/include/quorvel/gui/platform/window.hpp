@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ class Window {
   static void wake();
   // Asks the loop to end as if the window had been closed.
   static void request_quit();
+  // Asked when the user closes the window; false keeps it open.
+  void on_close(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
 
   const view::Fonts& fonts() const { return fonts_; }
   SDL_Window* native() const { return window_; }
@@ -55,6 +58,7 @@ class Window {
   bool sdl_backend_ = false;
   bool gl_backend_ = false;
   bool quit_ = false;
+  std::function<bool()> may_close_;
   view::Fonts fonts_;
 };
 

@@ -1,0 +1,143 @@
+// Reading a long take (48 kHz mono 24-bit WAV) through its timeline: the waveform peaks of the
+// whole take in 2,000 buckets next to a plain read loop over the same file, and a walk of the
+// whole take at 44.1 kHz next to ffmpeg resampling it with soxr on one thread.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../support/bench_support.hpp"
+#include "quorvel/audio/timeline.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quorvel_audio::Clip;
+using quorvel_audio::timeline::Timeline;
+
+constexpr uint64_t kBuckets = 2000;
+const fs::path kRoot = fs::path(QUORVEL_BINARY_DIR) / "bench-fixtures" / "audio-timeline";
+
+const fs::path& take_file() {
+  static const fs::path path =
+      quorvel_bench::noise(kRoot / "takes" / "l1", "48k-mono-24", "wav",
+                           quorvel_bench::seconds(600, 3600), 48000, 1, 24);
+  return path;
+}
+
+quorvel_core::Result<Timeline> take_timeline() {
+  quorvel_core::Take take;
+  take.id = "t001";
+  take.file = fs::relative(take_file(), kRoot).generic_string();
+  take.format = quorvel_core::Format{48000, 1, 24};
+  return Timeline::take(kRoot, take);
+}
+
+void BM_TimelinePeaks(benchmark::State& state) {
+  if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  auto timeline = take_timeline();
+  if (!timeline) return state.SkipWithError(timeline.error().joined().c_str());
+  for (auto _ : state) {
+    auto peaks = timeline->peaks(0, timeline->frames, kBuckets);
+    if (!peaks) return state.SkipWithError(peaks.error().joined().c_str());
+    benchmark::DoNotOptimize(peaks->data());
+  }
+}
+
+// The same peaks from a loop that reads the file in 256 KiB pieces and unpacks each 24-bit
+// sample on the spot.
+void BM_PlainReadLoopPeaks(benchmark::State& state) {
+  if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  for (auto _ : state) {
+    const int fd = ::open(take_file().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return state.SkipWithError("cannot open the take");
+    std::vector<uint8_t> buffer(3 * 87381);
+    // The data chunk lies within the first kilobyte of a file sox wrote.
+    ssize_t head = ::pread(fd, buffer.data(), 1024, 0);
+    uint64_t offset = 0;
+    uint64_t bytes = 0;
+    for (ssize_t i = 12; i + 8 <= head; ++i) {
+      if (std::memcmp(buffer.data() + i, "data", 4) == 0) {
+        offset = static_cast<uint64_t>(i) + 8;
+        std::memcpy(&bytes, buffer.data() + i + 4, 4);
+        break;
+      }
+    }
+    const uint64_t frames = bytes / 3;
+    const uint64_t per_bucket = (frames + kBuckets - 1) / kBuckets;
+    std::vector<float> peaks((frames + per_bucket - 1) / per_bucket, 0.0f);
+    uint64_t frame = 0;
+    while (frame < frames) {
+      const size_t want =
+          static_cast<size_t>(std::min<uint64_t>(buffer.size() / 3, frames - frame));
+      const ssize_t got =
+          ::pread(fd, buffer.data(), want * 3, static_cast<off_t>(offset + frame * 3));
+      if (got <= 0) break;
+      const size_t n = static_cast<size_t>(got) / 3;
+      for (size_t i = 0; i < n; ++i) {
+        const uint8_t* p = buffer.data() + 3 * i;
+        const int32_t v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
+                                               (uint32_t{p[2]} << 24)) >>
+                          8;
+        float& peak = peaks[(frame + i) / per_bucket];
+        peak = std::max(peak, std::fabs(static_cast<float>(v) * 0x1p-23f));
+      }
+      frame += n;
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(peaks.data());
+  }
+}
+
+// The whole take at 44.1 kHz, block by block, as playback and export read it.
+void BM_TimelineWalk44k(benchmark::State& state) {
+  if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  auto timeline = take_timeline();
+  if (!timeline) return state.SkipWithError(timeline.error().joined().c_str());
+  double peak = 0;
+  for (auto _ : state) {
+    quorvel_bench::reset_peak();
+    float first = 0;
+    auto walked = timeline->each_block(quorvel_core::Format{44100, 1, 24},
+                                       [&](const Clip& block) -> quorvel_audio::Status {
+                                         first += block.samples.front();
+                                         return {};
+                                       });
+    if (!walked) return state.SkipWithError(walked.error().joined().c_str());
+    benchmark::DoNotOptimize(first);
+    peak = quorvel_bench::peak_mb();
+  }
+  state.counters["peak_mb"] = peak;
+}
+
+void BM_FfmpegSoxr44k(benchmark::State& state) {
+  if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  const std::vector<std::string> argv = {
+      "ffmpeg", "-nostdin",           "-threads", "1",
+      "-i",     take_file().string(), "-af",      "aresample=44100:resampler=soxr",
+      "-c:a",   "pcm_f32le",          "-f",       "null",
+      "-"};
+  double peak = 0;
+  for (auto _ : state) {
+    const auto run = quorvel_bench::run(argv);
+    if (run.status != 0) return state.SkipWithError("ffmpeg failed");
+    peak = run.peak_mb;
+  }
+  state.counters["peak_mb"] = peak;
+}
+
+BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TimelineWalk44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FfmpegSoxr44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

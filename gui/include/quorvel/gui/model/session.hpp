@@ -1,0 +1,34 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "quorvel/gui/model/seams.hpp"
+
+// What the window knows of the audio and export work that runs while the user goes on: the
+// records the command gates, the visible lines and the status banner read. The device objects
+// (capture, meters, output streams) join them when the recording and playback screens are wired.
+namespace quorvel_gui {
+
+// The running take capture and the line it records for.
+struct Recording {
+  std::string line;
+};
+
+// The two-host part of a podcast recording in progress.
+struct PodCapture {
+  bool paused = false;
+};
+
+// An open playback of a take, a range or a review sequence.
+struct Playback {};
+
+// A running export: when it began (the banner shows its progress after a moment) and the flag
+// through which the user asks it to stop.
+struct ExportRun {
+  SteadyTime started{};
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace quorvel_gui

@@ -1,0 +1,115 @@
+#include <string>
+
+#include "quorvel/gui/model/screens.hpp"
+#include "quorvel/gui/model/studio.hpp"
+
+// The handlers of screens that are not built yet. Each refuses its command by name, so that
+// nothing the user asks for seems done when it was not; a screen replaces its handler here as
+// it is built. The Escape steps and caches of those screens have nothing to act on meanwhile.
+namespace quorvel_gui {
+
+tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
+  return quorvel_core::fail("Unknown command " + std::string(name));
+}
+
+Status recording_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status stop_recording(Studio& studio, bool) {
+  if (!studio.recording) return {};
+  return unknown_command("record");
+}
+
+Status commit_host_tracks(Studio& studio, bool) {
+  if (!studio.pod_capture) return {};
+  return unknown_command("record");
+}
+
+Status take_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status waveform_command(Studio&, std::string_view name) {
+  return unknown_command(name);
+}
+
+Status row_editor_command(Studio&, std::string_view name) {
+  return unknown_command(name);
+}
+
+Status move_line(Studio&, std::string_view, std::string_view, bool) {
+  return unknown_command("move");
+}
+
+Status word_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status check_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status podcast_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status episode_sheet(Studio&, std::string_view title) {
+  return unknown_command(title);
+}
+
+// Until the podcast screen can look at the devices, no pair of host inputs counts as ready.
+quorvel_core::Result<bool> host_inputs_ready(const Studio&) {
+  return false;
+}
+
+Status guide_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status voice_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status agent_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status export_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status settings_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+Status reader_command(Studio&, std::string_view) {
+  return unknown_command("reader");
+}
+
+Status sheet_command(Studio&, std::string_view name, std::string_view) {
+  return unknown_command(name);
+}
+
+bool voice_sheet_idle(const Studio&) {
+  return false;
+}
+bool close_voice_browser(Studio&) {
+  return false;
+}
+void drop_audio_check_run(Studio&) {}
+bool leave_export_sheet(Studio&) {
+  return false;
+}
+bool cancel_voice_request(Studio&) {
+  return false;
+}
+void discard_voice_preview(Studio&) {}
+bool episode_search_shown(const Studio&) {
+  return false;
+}
+
+void refresh_episode_transcript(Studio&) {}
+void episode_search(Studio&, std::string_view) {}
+
+}  // namespace quorvel_gui

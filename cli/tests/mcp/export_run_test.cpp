@@ -66,16 +66,14 @@ TEST(ExportRuns, AgentExportMatchesTheToolsExport) {
                 "128", "--out", (project.root() / "exports/cli").string()});
   ASSERT_EQ(ran.code, 0) << ran.out << ran.err;
   const std::string before = project.bytes();
+  const Value settings = {{"query", "chapter:c1"}, {"format", "both"},     {"normalize_lufs", -18},
+                          {"trim_silence", true},  {"manifest_csv", true}, {"bitrate_kbps", 128},
+                          {"folder", "agent"}};
+  const Value plan = project.result("plan_export", settings);
+  Value guarded = settings;
+  guarded["if_revision"] = plan.at("revision");
   const std::vector<Value> replies =
-      project.calls({with_progress(tool_call(1, "export_audio",
-                                             {{"query", "chapter:c1"},
-                                              {"format", "both"},
-                                              {"normalize_lufs", -18},
-                                              {"trim_silence", true},
-                                              {"manifest_csv", true},
-                                              {"bitrate_kbps", 128},
-                                              {"folder", "agent"},
-                                              {"if_revision", core::hash(before)}}))});
+      project.calls({with_progress(tool_call(1, "export_audio", guarded))});
   ASSERT_FALSE(replies.empty());
   const Value report = tool_result(replies.back());
   const fs::path cli = project.root() / "exports/cli";
@@ -97,6 +95,12 @@ TEST(ExportRuns, AgentExportMatchesTheToolsExport) {
   EXPECT_EQ(names, (std::vector<std::string>{"L1.mp3", "L1.wav", "L2.mp3", "L2.wav", "L3.mp3",
                                              "L3.wav", "manifest.csv", "manifest.json"}));
   EXPECT_EQ(files_in(cli), names);
+  // The plan named exactly the files the export wrote.
+  std::vector<std::string> planned;
+  for (const Value& file : plan.at("files")) planned.push_back(file.at("path"));
+  for (const Value& manifest : plan.at("manifests")) planned.push_back(manifest.at("path"));
+  std::sort(planned.begin(), planned.end());
+  EXPECT_EQ(planned, names);
   for (const std::string& name : names) {
     const std::string ours = core::test_support::read_file(agent / name);
     const std::string theirs = core::test_support::read_file(cli / name);

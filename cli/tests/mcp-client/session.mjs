@@ -42,7 +42,7 @@ async function call(client, name, args = {}, options = {}) {
   const text = reply.content?.find((c) => c.type === "text")?.text;
   assert.ok(!reply.isError, `${name} failed: ${text}`);
   assert.equal(typeof reply.structuredContent, "object", `${name} gave no structured result`);
-  assert.equal(text, JSON.stringify(reply.structuredContent), `${name}: text and structured result differ`);
+  assert.deepEqual(JSON.parse(text), reply.structuredContent, `${name}: text and structured result differ`);
   assert.match(reply.structuredContent.revision, /^[0-9a-f]{64}$/, `${name}: no revision`);
   return { result: reply.structuredContent, content: reply.content };
 }

@@ -182,4 +182,56 @@ class ProjectFolder {
   fs::path folder_;
 };
 
+// A project "Demo" saved at "p" in a fresh folder, its lines added in memory and its takes written
+// as 32-bit float WAV files at 48 kHz; removed with the folder afterwards.
+class ScratchProject {
+ public:
+  static constexpr uint32_t kRate = 48000;
+
+  explicit ScratchProject(const std::string& name) : folder_(make_temp_folder(name)) {
+    auto made = quorvel_core::Store::init(folder_ / "p", quorvel_core::Project::create("Demo"));
+    if (!made) {
+      ADD_FAILURE() << made.error().joined();
+      return;
+    }
+    store = std::move(*made);
+  }
+  ~ScratchProject() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  ScratchProject(const ScratchProject&) = delete;
+  ScratchProject& operator=(const ScratchProject&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+  const quorvel_core::Line& line(const std::string& id) const { return **store.project.line(id); }
+
+  quorvel_core::Line& add_line(const std::string& id, const std::string& text,
+                               std::optional<std::string> chapter = std::nullopt) {
+    quorvel_core::Line line;
+    line.id = id;
+    line.text = text;
+    line.chapter = std::move(chapter);
+    store.project.lines.push_back(std::move(line));
+    return store.project.lines.back();
+  }
+
+  // Writes `samples` as take `take_id` of `line_id` and makes it active; returns the take.
+  quorvel_core::Take& add_take(const std::string& line_id, const std::string& take_id,
+                               const std::vector<float>& samples, uint16_t channels = 1) {
+    const std::string file = "takes/" + line_id + "/" + take_id + ".wav";
+    write_wav(store.root / file, make_clip(samples, channels, kRate, 32));
+    quorvel_core::Line& line = **store.project.edit(line_id);
+    line.takes.push_back(take_for(line, take_id, file, quorvel_core::Format{kRate, channels, 32},
+                                  samples.size() / channels));
+    line.select(take_id);
+    return line.takes.back();
+  }
+
+  quorvel_core::Store store;
+
+ private:
+  fs::path folder_;
+};
+
 }  // namespace quorvel_audio::test_support

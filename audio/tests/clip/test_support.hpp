@@ -6,22 +6,11 @@
 #include <vector>
 
 #include "quorvel/audio/clip.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel_audio::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // The full path of a program on PATH, or empty.
 std::filesystem::path find_program(const std::string& name);

@@ -18,17 +18,6 @@
 
 namespace quorvel_audio::playback_testing {
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "quorvel-playback-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = fs::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
 Clip tone(uint32_t rate, uint64_t frames, double hertz, float amplitude, uint16_t channels) {
   Clip clip;
   clip.sample_rate = rate;

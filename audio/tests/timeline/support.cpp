@@ -12,18 +12,6 @@
 
 namespace quorvel_audio::timeline::testing {
 
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quorvel-timeline-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = std::filesystem::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 Clip make_clip(uint32_t rate, uint16_t channels, uint16_t bits, uint64_t frames,
                const std::function<float(uint64_t)>& value) {
   Clip clip;

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "quorvel/audio/clip.hpp"
+#include "support/programs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace quorvel_audio::testing {
 
 using test_support::TempDir;
 
-// The full path of a program on PATH, or empty.
-std::filesystem::path find_program(const std::string& name);
+using quorvel_core::test_support::find_program;
 
 // Runs a program with these arguments (no shell), standard input and output on /dev/null and
 // standard error into `error_log` when given. Returns the exit status, or -1 when it could not

@@ -45,15 +45,19 @@ struct ProgramStreams {
   std::vector<std::pair<int, int>> handed;     // descriptors of ours, at the child's numbers
 };
 
-// Starts `argv` (its first entry a path, or a name found on PATH) with this environment. Returns
-// the child's id, or -1.
-inline pid_t start_program(const std::vector<std::string>& argv,
-                           const ProgramStreams& streams = {}) {
+// Starts `argv` (its first entry a path, or a name found on PATH) with `environment`, or this
+// process's own when none is given. Returns the child's id, or -1.
+inline pid_t start_program(const std::vector<std::string>& argv, const ProgramStreams& streams = {},
+                           std::optional<std::vector<std::string>> environment = std::nullopt) {
   if (argv.empty()) return -1;
   std::vector<std::string> text = argv;
   std::vector<char*> args;
   for (auto& arg : text) args.push_back(arg.data());
   args.push_back(nullptr);
+  std::vector<std::string> env_text = environment.value_or(std::vector<std::string>());
+  std::vector<char*> env;
+  for (auto& entry : env_text) env.push_back(entry.data());
+  env.push_back(nullptr);
   const int flags = O_WRONLY | O_CREAT | (streams.append ? O_APPEND : O_TRUNC);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -68,7 +72,8 @@ inline pid_t start_program(const std::vector<std::string>& argv,
     posix_spawn_file_actions_adddup2(&actions, ours, theirs);
   }
   pid_t pid = -1;
-  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int error = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                   environment ? env.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   return error == 0 ? pid : -1;
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/wav.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::testing {
 
@@ -91,12 +92,7 @@ Clip sweep_clip(uint32_t rate, uint16_t bits, uint64_t frames,
 }
 
 void write_clip(const std::filesystem::path& path, const Clip& clip) {
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, clip.bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  auto written = write_samples(*writer, clip.bits, clip.samples);
-  ASSERT_TRUE(written) << written.error().joined();
-  auto finished = writer->finalize();
-  ASSERT_TRUE(finished) << finished.error().joined();
+  test_support::write_wav(path, clip);
 }
 
 }  // namespace quorvel_audio::testing

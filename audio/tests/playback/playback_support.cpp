@@ -15,7 +15,7 @@
 
 #include "quorvel/audio/device.hpp"
 #include "quorvel/audio/wav.hpp"
-#include "support/project_with_takes.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::playback_testing {
 

@@ -1,16 +1,11 @@
 #pragma once
 
 // What the audio layer's tests share: a saved project in a folder of its own with takes over WAV
-// files written by our writer, and the small helpers around it.
-
-#include <stdlib.h>
+// files written by our writer.
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,74 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/clip.hpp"
-#include "quorvel/audio/wav.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::test_support {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the temporary folder, by its canonical path.
-inline fs::path make_temp_folder(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  return fs::canonical(pattern);
-}
-
-inline Clip make_clip(std::vector<float> samples, uint16_t channels = 1, uint32_t rate = 48000,
-                      uint16_t bits = 32) {
-  Clip clip;
-  clip.samples = std::move(samples);
-  clip.channels = channels;
-  clip.sample_rate = rate;
-  clip.bits = bits;
-  return clip;
-}
-
-// Writes the clip as a WAV file with our writer at `bits` (the clip's own when 0), creating its
-// folder and replacing any file there, as an editor saving over its document does.
-inline void write_wav(const fs::path& path, const Clip& clip, uint16_t bits = 0) {
-  if (bits == 0) bits = clip.bits;
-  fs::create_directories(path.parent_path());
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  ASSERT_TRUE(write_samples(*writer, bits, clip.samples));
-  ASSERT_TRUE(writer->finalize());
-}
-
-// Every sample of a WAV file, read with our reader; its header too when asked for.
-inline std::vector<float> read_samples(const fs::path& path, WavHeader* header = nullptr) {
-  auto reader = WavReader::open(path);
-  EXPECT_TRUE(reader) << path << ": " << (reader ? "" : reader.error().joined());
-  if (!reader) return {};
-  if (header) *header = reader->header();
-  std::vector<float> out(reader->samples());
-  size_t filled = 0;
-  while (filled < out.size()) {
-    auto got = reader->read(std::span<float>(out.data() + filled, out.size() - filled));
-    EXPECT_TRUE(got);
-    if (!got || *got == 0) break;
-    filled += *got;
-  }
-  out.resize(filled);
-  return out;
-}
-
-inline std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 inline quorvel_core::Piece piece(std::string source, uint64_t start, uint64_t end,
                                  bool muted = false) {

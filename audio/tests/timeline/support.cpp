@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/wav.hpp"
-#include "support/project_with_takes.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::timeline::testing {
 

@@ -1,23 +1,15 @@
 // One hour of 48 kHz mono FLAC decoded into a clip and written as a 24-bit WAV file, next to the
 // ffmpeg command line doing the same conversion on the same file.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "../support/bench_support.hpp"
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/wav.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -27,42 +19,10 @@ using quorvel_audio::WavWriter;
 
 const fs::path kFolder = fs::path(QUORVEL_BINARY_DIR) / "bench-fixtures" / "audio-clip";
 
-// Runs a program found on PATH with these arguments, no shell, all output discarded.
-int run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The hour of 24-bit pink noise, made once with sox and kept in the build folder.
 const fs::path& hour_of_flac() {
-  static const fs::path path = [] {
-    const fs::path flac = kFolder / "hour-48k-mono-24.flac";
-    if (!fs::exists(flac)) {
-      fs::create_directories(kFolder);
-      const fs::path partial = kFolder / "hour-48k-mono-24.partial.flac";
-      if (run({"sox", "-n", "-r", "48000", "-b", "24", "-c", "1", partial.string(), "synth", "3600",
-               "pinknoise", "vol", "0.25"}) != 0) {
-        return fs::path();
-      }
-      fs::rename(partial, flac);
-    }
-    return flac;
-  }();
+  static const fs::path path =
+      quorvel_bench::noise(kFolder, "hour-48k-mono-24", "flac", 3600, 48000, 1, 24);
   return path;
 }
 
@@ -111,7 +71,7 @@ void BM_FfmpegFlacToWav24(benchmark::State& state) {
   argv.insert(argv.end(), {"-i", in.string(), "-c:a", "pcm_s24le", out.string()});
   for (auto _ : state) {
     fs::remove(out);
-    if (run(argv) != 0) {
+    if (quorvel_bench::run(argv).status != 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }

@@ -6,12 +6,9 @@
 // Fixtures are moderately long by default so that a run is quick; QUORVEL_BENCH_FULL=1 gives the
 // full lengths (an hour of audio, ten minutes of MP3).
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,7 +18,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/programs.hpp"
 
 namespace quorvel_bench {
 
@@ -49,20 +46,10 @@ inline void reset_peak();
 // the mark is reset first: the peak then counts at most this process's resident set at the spawn
 // (a few megabytes here) beyond the program's own.
 inline Run run(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   reset_peak();
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
   Run result;
-  if (rc != 0) return result;
+  const pid_t pid = quorvel_core::test_support::start_program(argv);
+  if (pid < 0) return result;
   int status = 0;
   struct rusage usage {};
   while (::wait4(pid, &status, 0, &usage) < 0) {

@@ -139,13 +139,16 @@ bool convert_samples(const uint8_t* data, size_t count, float* out, size_t strid
   }
 }
 
-// Two planes of 16-bit samples interleaved in one loop, the common layout of decoded stereo.
-void interleave_s16_pair(const uint8_t* left, const uint8_t* right, size_t count, float* out) {
-  const auto* l = reinterpret_cast<const int16_t*>(left);
-  const auto* r = reinterpret_cast<const int16_t*>(right);
+// Two planes of integer samples interleaved in one loop, the common layout of decoded stereo.
+template <class Sample>
+void interleave_int_pair(const uint8_t* left, const uint8_t* right, size_t count, float* out) {
+  // 2^-15 for 16-bit samples, 2^-31 for 32-bit ones: exact in a float.
+  constexpr float scale = 1.0f / static_cast<float>(uint64_t{1} << (8 * sizeof(Sample) - 1));
+  const auto* l = reinterpret_cast<const Sample*>(left);
+  const auto* r = reinterpret_cast<const Sample*>(right);
   for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = static_cast<float>(l[i]) * 0x1p-15f;
-    out[2 * i + 1] = static_cast<float>(r[i]) * 0x1p-15f;
+    out[2 * i] = static_cast<float>(l[i]) * scale;
+    out[2 * i + 1] = static_cast<float>(r[i]) * scale;
   }
 }
 
@@ -162,16 +165,6 @@ bool interleave_float_pair(const uint8_t* left, const uint8_t* right, size_t cou
               (std::fabs(r[i]) <= std::numeric_limits<float>::max());
   }
   return finite;
-}
-
-// The same for 32-bit samples.
-void interleave_s32_pair(const uint8_t* left, const uint8_t* right, size_t count, float* out) {
-  const auto* l = reinterpret_cast<const int32_t*>(left);
-  const auto* r = reinterpret_cast<const int32_t*>(right);
-  for (size_t i = 0; i < count; ++i) {
-    out[2 * i] = static_cast<float>(l[i]) * 0x1p-31f;
-    out[2 * i + 1] = static_cast<float>(r[i]) * 0x1p-31f;
-  }
 }
 
 bool convert_plane(AVSampleFormat packed, const uint8_t* data, size_t count, float* out,
@@ -266,11 +259,11 @@ Status each_piece(const AVFrame& frame, Scratch& scratch,
     const size_t n = std::min(frames_per_chunk, frames - start);
     bool finite = true;
     if (planar && channels == 2 && packed == AV_SAMPLE_FMT_S16) {
-      interleave_s16_pair(frame.extended_data[0] + start * bytes,
-                          frame.extended_data[1] + start * bytes, n, scratch.data());
+      interleave_int_pair<int16_t>(frame.extended_data[0] + start * bytes,
+                                   frame.extended_data[1] + start * bytes, n, scratch.data());
     } else if (planar && channels == 2 && packed == AV_SAMPLE_FMT_S32) {
-      interleave_s32_pair(frame.extended_data[0] + start * bytes,
-                          frame.extended_data[1] + start * bytes, n, scratch.data());
+      interleave_int_pair<int32_t>(frame.extended_data[0] + start * bytes,
+                                   frame.extended_data[1] + start * bytes, n, scratch.data());
     } else if (planar && channels == 2 && packed == AV_SAMPLE_FMT_FLT) {
       finite = interleave_float_pair(frame.extended_data[0] + start * bytes,
                                      frame.extended_data[1] + start * bytes, n, scratch.data());

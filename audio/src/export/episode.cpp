@@ -22,10 +22,6 @@ using timeline::Timeline;
 
 namespace {
 
-uint64_t ceil_blocks(uint64_t frames) {
-  return frames / timeline::kBlockFrames + (frames % timeline::kBlockFrames != 0 ? 1 : 0);
-}
-
 Result<float> mix_peak(const Timeline& mix, export_::Progress& progress) {
   float peak = 0.0f;
   for (uint64_t d = 0; d < mix.frames;) {
@@ -47,12 +43,10 @@ Result<Value> export_episode(const quorvel_core::Store& store,
                              const export_::ProgressCallback& progress) {
   // The name becomes two file names in the delivery folder.
   if (!quorvel_core::legal(name, true)) return fail("Choose a safe episode filename");
-  const fs::path wav = folder / (std::string(name) + "_mix.wav");
-  const fs::path transcript = folder / (std::string(name) + "_transcript.json");
-  for (const fs::path& target : {wav, transcript}) {
-    if (auto ok = export_::publish::check_target(store.root, target, overwrite); !ok) {
-      return fail(std::move(ok.error()));
-    }
+  const export_::stages::WavWithSheet targets{folder / (std::string(name) + "_mix.wav"),
+                                              folder / (std::string(name) + "_transcript.json")};
+  if (auto ok = export_::stages::check_targets(store.root, targets, overwrite); !ok) {
+    return fail(std::move(ok.error()));
   }
 
   auto mix = Timeline::episode(store, episode);
@@ -63,41 +57,29 @@ Result<Value> export_episode(const quorvel_core::Store& store,
   }
   export_::Progress steps;
   steps.report = progress;
-  steps.total = 2 * ceil_blocks(mix->frames);
+  steps.total = 2 * export_::stages::wav_blocks(mix->frames);
   auto peak = mix_peak(*mix, steps);
   if (!peak) return fail(std::move(peak.error()));
   // Two loud hosts can sum past full scale: the whole mix is scaled down rather than clipped.
   const float scale = *peak > 1.0f ? 1.0f / *peak : 1.0f;
   const Timeline levelled = Timeline::window(*mix, 0, mix->frames, false, scale);
-  auto staged_wav = export_::stages::stage_wav(
-      wav, levelled.format, levelled.frames,
-      [&](uint64_t start, uint64_t end) { return levelled.read(start, end); }, steps);
-  if (!staged_wav) return fail(std::move(staged_wav.error()));
-  // The closing step, so a caller can still refuse before anything is published.
-  if (auto ok = export_::stages::report_progress(progress, steps.total, steps.total); !ok) {
-    return fail(std::move(ok.error()));
-  }
-
-  auto turns = episode.transcript(store.project);
-  if (!turns) return fail(std::move(turns.error()));
-  Value document = Value::object();
-  document["episode"] = quorvel_core::json::to_value(episode);
-  document["turns"] = quorvel_core::episode::to_json(*turns);
-  auto staged_transcript = export_::stage(
-      transcript, quorvel_core::json::write(document, quorvel_core::json::Style::pretty));
-  if (!staged_transcript) return fail(std::move(staged_transcript.error()));
-
-  std::vector<export_::Staged> staged;
-  staged.push_back(std::move(*staged_wav));
-  staged.push_back(std::move(*staged_transcript));
-  if (auto published = export_::publish::publish(store.root, std::move(staged), overwrite);
-      !published) {
-    return fail(std::move(published.error()));
-  }
+  auto published = export_::stages::publish_wav_with_sheet(
+      store.root, targets, levelled.format, levelled.frames,
+      [&](uint64_t start, uint64_t end) { return levelled.read(start, end); }, steps,
+      [&]() -> Result<Value> {
+        auto turns = episode.transcript(store.project);
+        if (!turns) return fail(std::move(turns.error()));
+        Value document = Value::object();
+        document["episode"] = quorvel_core::json::to_value(episode);
+        document["turns"] = quorvel_core::episode::to_json(*turns);
+        return document;
+      },
+      overwrite);
+  if (!published) return fail(std::move(published.error()));
 
   Value result = Value::object();
-  result["path"] = wav.string();
-  result["transcript"] = transcript.string();
+  result["path"] = targets.wav.string();
+  result["transcript"] = targets.sheet.string();
   result["duration_ms"] = static_cast<uint64_t>(static_cast<unsigned __int128>(mix->frames) * 1000 /
                                                 mix->format.sample_rate);
   return result;

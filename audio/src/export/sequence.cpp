@@ -28,10 +28,6 @@ struct Placed {
   uint64_t end = 0;
 };
 
-uint64_t ceil_blocks(uint64_t frames) {
-  return frames / timeline::kBlockFrames + (frames % timeline::kBlockFrames != 0 ? 1 : 0);
-}
-
 // Frames [start, end) of the takes laid end to end, silence between them.
 Result<Clip> read_sequence(const std::vector<Placed>& placed, const quorvel_core::Format& format,
                            uint64_t start, uint64_t end) {
@@ -65,12 +61,10 @@ Result<Value> export_sequence(const quorvel_core::Store& store,
                               bool overwrite, const export_::ProgressCallback& progress) {
   if (gap_ms > kMaxGapMs) return fail("Choose a gap of up to 10 seconds");
   if (!quorvel_core::legal(name, true)) return fail("Choose a safe chapter filename");
-  const fs::path wav = folder / (std::string(name) + ".wav");
-  const fs::path cues = folder / (std::string(name) + ".json");
-  for (const fs::path& target : {wav, cues}) {
-    if (auto ok = export_::publish::check_target(store.root, target, overwrite); !ok) {
-      return fail(std::move(ok.error()));
-    }
+  const export_::stages::WavWithSheet targets{folder / (std::string(name) + ".wav"),
+                                              folder / (std::string(name) + ".json")};
+  if (auto ok = export_::stages::check_targets(store.root, targets, overwrite); !ok) {
+    return fail(std::move(ok.error()));
   }
 
   const quorvel_core::Format format = store.project.audio;
@@ -101,47 +95,35 @@ Result<Value> export_sequence(const quorvel_core::Store& store,
 
   export_::Progress steps;
   steps.report = progress;
-  steps.total = ceil_blocks(at);
-  auto staged_wav = export_::stages::stage_wav(
-      wav, format, at,
+  steps.total = export_::stages::wav_blocks(at);
+  auto published = export_::stages::publish_wav_with_sheet(
+      store.root, targets, format, at,
       [&](uint64_t start, uint64_t end) { return read_sequence(placed, format, start, end); },
-      steps);
-  if (!staged_wav) return fail(std::move(staged_wav.error()));
-  // The closing step, so a caller can still refuse before anything is published.
-  if (auto ok = export_::stages::report_progress(progress, steps.total, steps.total); !ok) {
-    return fail(std::move(ok.error()));
-  }
-
-  Value sheet = Value::object();
-  sheet["sample_rate"] = format.sample_rate;
-  sheet["gap_ms"] = gap_ms;
-  sheet["passages"] = Value::array();
-  for (const Placed& p : placed) {
-    Value cue = Value::object();
-    cue["id"] = p.line->id;
-    cue["take"] = p.take->id;
-    cue["start_sample"] = p.start;
-    cue["end_sample"] = p.end;
-    cue["start_ms"] =
-        static_cast<uint64_t>(static_cast<unsigned __int128>(p.start) * 1000 / format.sample_rate);
-    cue["text"] = p.line->text;
-    sheet["passages"].push_back(std::move(cue));
-  }
-  auto staged_cues =
-      export_::stage(cues, quorvel_core::json::write(sheet, quorvel_core::json::Style::pretty));
-  if (!staged_cues) return fail(std::move(staged_cues.error()));
-
-  std::vector<export_::Staged> staged;
-  staged.push_back(std::move(*staged_wav));
-  staged.push_back(std::move(*staged_cues));
-  if (auto published = export_::publish::publish(store.root, std::move(staged), overwrite);
-      !published) {
-    return fail(std::move(published.error()));
-  }
+      steps,
+      [&]() -> Result<Value> {
+        Value sheet = Value::object();
+        sheet["sample_rate"] = format.sample_rate;
+        sheet["gap_ms"] = gap_ms;
+        sheet["passages"] = Value::array();
+        for (const Placed& p : placed) {
+          Value cue = Value::object();
+          cue["id"] = p.line->id;
+          cue["take"] = p.take->id;
+          cue["start_sample"] = p.start;
+          cue["end_sample"] = p.end;
+          cue["start_ms"] = static_cast<uint64_t>(static_cast<unsigned __int128>(p.start) * 1000 /
+                                                  format.sample_rate);
+          cue["text"] = p.line->text;
+          sheet["passages"].push_back(std::move(cue));
+        }
+        return sheet;
+      },
+      overwrite);
+  if (!published) return fail(std::move(published.error()));
 
   Value result = Value::object();
-  result["path"] = wav.string();
-  result["cues"] = cues.string();
+  result["path"] = targets.wav.string();
+  result["cues"] = targets.sheet.string();
   result["duration_ms"] =
       static_cast<uint64_t>(static_cast<unsigned __int128>(at) * 1000 / format.sample_rate);
   result["recorded"] = placed.size();

@@ -9,6 +9,7 @@
 #include "quorvel/audio/encoder.hpp"
 #include "quorvel/audio/timeline.hpp"
 #include "quorvel/audio/wav.hpp"
+#include "stages.hpp"
 
 namespace quorvel_audio::export_::stages {
 
@@ -54,6 +55,46 @@ Result<Staged> stage_wav(const std::filesystem::path& target, const quorvel_core
   staged.relative = target.filename().string();
   staged.temporary = std::move(*temporary);
   return staged;
+}
+
+uint64_t wav_blocks(uint64_t frames) {
+  return frames / timeline::kBlockFrames + (frames % timeline::kBlockFrames != 0 ? 1 : 0);
+}
+
+quorvel_core::Status check_targets(const std::filesystem::path& root, const WavWithSheet& targets,
+                                   bool overwrite) {
+  for (const std::filesystem::path& target : {targets.wav, targets.sheet}) {
+    if (auto ok = publish::check_target(root, target, overwrite); !ok) {
+      return fail(std::move(ok.error()));
+    }
+  }
+  return {};
+}
+
+quorvel_core::Status publish_wav_with_sheet(const std::filesystem::path& root,
+                                            const WavWithSheet& targets,
+                                            const quorvel_core::Format& format, uint64_t frames,
+                                            const BlockSource& source, Progress& progress,
+                                            const SheetSource& sheet, bool overwrite) {
+  auto staged_wav = stage_wav(targets.wav, format, frames, source, progress);
+  if (!staged_wav) return fail(std::move(staged_wav.error()));
+  if (auto ok = report_progress(progress.report, progress.total, progress.total); !ok) {
+    return fail(std::move(ok.error()));
+  }
+
+  auto document = sheet();
+  if (!document) return fail(std::move(document.error()));
+  auto staged_sheet = export_::stage(
+      targets.sheet, quorvel_core::json::write(*document, quorvel_core::json::Style::pretty));
+  if (!staged_sheet) return fail(std::move(staged_sheet.error()));
+
+  std::vector<Staged> staged;
+  staged.push_back(std::move(*staged_wav));
+  staged.push_back(std::move(*staged_sheet));
+  if (auto published = publish::publish(root, std::move(staged), overwrite); !published) {
+    return fail(std::move(published.error()));
+  }
+  return {};
 }
 
 }  // namespace quorvel_audio::export_::stages

@@ -1,22 +1,16 @@
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "quorvel/audio/handoff.hpp"
-
-extern char** environ;
+#include "quorvel/core/spawn.hpp"
 
 namespace quorvel_audio {
 
@@ -24,37 +18,6 @@ using quorvel_core::fail;
 using quorvel_core::fail_os;
 
 namespace {
-
-// The secret stays with this process: helpers started for the user have no use for it.
-std::vector<std::string> child_environment() {
-  constexpr std::string_view kHidden = "ELEVENLABS_API_KEY=";
-  std::vector<std::string> out;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::string_view(*entry).substr(0, kHidden.size()) == kHidden) continue;
-    out.emplace_back(*entry);
-  }
-  return out;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  out.reserve(strings.size() + 1);
-  for (auto& text : strings) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
-}
-
-// posix_spawn's file actions and attributes, released however the launch ends.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions{};
-  posix_spawnattr_t attributes{};
-  bool have_actions = false;
-  bool have_attributes = false;
-  ~SpawnSetup() {
-    if (have_actions) posix_spawn_file_actions_destroy(&actions);
-    if (have_attributes) posix_spawnattr_destroy(&attributes);
-  }
-};
 
 // Children dropped while they still run. One thread waits for them all, so none is left a
 // zombie and whoever drops a child never blocks. Never destroyed: it may outlive `main`.
@@ -178,34 +141,12 @@ Result<ChildProcess> launch(const std::vector<std::string>& command,
   if (command.empty() || command.front().empty()) return fail("No external editor is set");
   std::vector<std::string> arguments = command;
   arguments.push_back(file.string());
-  std::vector<std::string> environment = child_environment();
-  std::vector<char*> argv = pointers(arguments);
-  std::vector<char*> envp = pointers(environment);
   const std::string& program = command.front();
-
-  SpawnSetup setup;
-  if (int error = posix_spawn_file_actions_init(&setup.actions); error != 0) {
-    return fail_os("Could not start " + program, error);
-  }
-  setup.have_actions = true;
-  if (int error =
-          posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-      error != 0) {
-    return fail_os("Could not start " + program, error);
-  }
-  if (int error = posix_spawnattr_init(&setup.attributes); error != 0) {
-    return fail_os("Could not start " + program, error);
-  }
-  setup.have_attributes = true;
-
-  pid_t pid = -1;
-  // glibc reports a failed exec (a missing or unrunnable program) here rather than in the child.
-  if (int error = ::posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes,
-                                 argv.data(), envp.data());
-      error != 0) {
-    return fail_os("Could not start " + program, error);
-  }
-  return ChildProcess(pid, program);
+  auto pid = quorvel_core::spawn_child(arguments, {.input = quorvel_core::kInheritStream,
+                                                   .output = quorvel_core::kNullStream,
+                                                   .error = quorvel_core::kInheritStream});
+  if (!pid) return fail_os("Could not start " + program, pid.error());
+  return ChildProcess(*pid, program);
 }
 
 Result<ChildProcess> open_in_editor(const std::vector<std::string>& editor_command,

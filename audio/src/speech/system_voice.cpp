@@ -2,7 +2,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +16,9 @@
 #include <vector>
 
 #include "quorvel/core/fd.hpp"
+#include "quorvel/core/spawn.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "speech_internal.hpp"
-
-extern char** environ;
 
 namespace quorvel_audio::voice {
 
@@ -47,26 +45,6 @@ struct TempFolder {
   }
 };
 
-struct SpawnActions {
-  posix_spawn_file_actions_t actions;
-  bool ready = false;
-  SpawnActions() { ready = posix_spawn_file_actions_init(&actions) == 0; }
-  ~SpawnActions() {
-    if (ready) posix_spawn_file_actions_destroy(&actions);
-  }
-};
-
-// The environment of the parent without the ElevenLabs key, which a voice program never needs.
-std::vector<char*> child_environment() {
-  std::vector<char*> entries;
-  for (char** entry = environ; entry && *entry; ++entry) {
-    if (std::strncmp(*entry, "ELEVENLABS_API_KEY=", 19) == 0) continue;
-    entries.push_back(*entry);
-  }
-  entries.push_back(nullptr);
-  return entries;
-}
-
 struct Child {
   pid_t pid = -1;
   UniqueFd input;   // the child's standard input, when asked for
@@ -82,29 +60,14 @@ Result<Child> spawn(const std::vector<std::string>& argv, bool with_input, bool 
   if (read_output && ::pipe2(out_pipe, O_CLOEXEC) != 0) return fail_os("Create a pipe", errno);
   UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
 
-  SpawnActions files;
-  if (!files.ready) return fail_os("Prepare " + argv[0], ENOMEM);
-  auto* actions = &files.actions;
-  if (with_input) {
-    posix_spawn_file_actions_adddup2(actions, in_read.get(), STDIN_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  }
-  if (read_output) {
-    posix_spawn_file_actions_adddup2(actions, out_write.get(), STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  auto environment = child_environment();
+  const quorvel_core::ChildStreams streams{
+      .input = with_input ? in_read.get() : quorvel_core::kNullStream,
+      .output = read_output ? out_write.get() : quorvel_core::kNullStream,
+      .error = quorvel_core::kNullStream};
+  auto pid = quorvel_core::spawn_child(argv, streams);
+  if (!pid) return fail_os("Start " + argv[0], pid.error());
   Child child;
-  const int error =
-      posix_spawn(&child.pid, argv[0].c_str(), actions, nullptr, args.data(), environment.data());
-  if (error != 0) return fail_os("Start " + argv[0], error);
+  child.pid = *pid;
   child.input = std::move(in_write);
   child.output = std::move(out_read);
   return child;

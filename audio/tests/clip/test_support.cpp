@@ -1,74 +1,31 @@
 #include "test_support.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/wav.hpp"
-
-extern char** environ;
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quorvel-audio-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    std::filesystem::path candidate = std::filesystem::path(folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 int run_program(const std::vector<std::string>& argv, const std::filesystem::path& error_log) {
   const std::filesystem::path program = find_program(argv.at(0));
   if (program.empty()) return -1;
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (error_log.empty()) {
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 2, error_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  }
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::vector<std::string> args = argv;
+  args.front() = program.string();
+  const pid_t pid = quorvel_core::test_support::start_program(
+      args, {.output = "/dev/null",
+             .errors = error_log.empty() ? std::filesystem::path("/dev/null") : error_log,
+             .append = false,
+             .handed = {}});
+  if (pid < 0) return -1;
+  return quorvel_core::test_support::exit_status(pid);
 }
 
 bool run_tool(const std::vector<std::string>& argv, const TempDir& dir) {
@@ -135,12 +92,7 @@ Clip sweep_clip(uint32_t rate, uint16_t bits, uint64_t frames,
 }
 
 void write_clip(const std::filesystem::path& path, const Clip& clip) {
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, clip.bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  auto written = write_samples(*writer, clip.bits, clip.samples);
-  ASSERT_TRUE(written) << written.error().joined();
-  auto finished = writer->finalize();
-  ASSERT_TRUE(finished) << finished.error().joined();
+  test_support::write_wav(path, clip);
 }
 
 }  // namespace quorvel_audio::testing

@@ -6,25 +6,14 @@
 #include <vector>
 
 #include "quorvel/audio/clip.hpp"
+#include "support/programs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel_audio::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+using test_support::TempDir;
 
- private:
-  std::filesystem::path path_;
-};
-
-// The full path of a program on PATH, or empty.
-std::filesystem::path find_program(const std::string& name);
+using quorvel_core::test_support::find_program;
 
 // Runs a program with these arguments (no shell), standard input and output on /dev/null and
 // standard error into `error_log` when given. Returns the exit status, or -1 when it could not

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/programs.hpp"
+
 namespace quorvel_audio::testing {
 
 // Sets an environment variable for as long as it lives, then puts back what was there.
@@ -55,7 +57,6 @@ class PulseServer {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-// The full path of a program on PATH, or empty.
-std::filesystem::path find_program(const std::string& name);
+using quorvel_core::test_support::find_program;
 
 }  // namespace quorvel_audio::testing

@@ -17,9 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/wav.hpp"
-#include "quorvel/core/hash.hpp"
 #include "quorvel/core/records.hpp"
-#include "quorvel/core/store.hpp"
+#include "support/project_with_takes.hpp"
 
 namespace quorvel_audio::export_testing {
 
@@ -27,7 +26,7 @@ namespace fs = std::filesystem;
 using quorvel_core::Line;
 using quorvel_core::Take;
 
-inline constexpr uint32_t kRate = 48000;
+inline constexpr uint32_t kRate = test_support::ScratchProject::kRate;
 
 // `seconds` of a `hz` sine at amplitude `a`, one channel.
 inline std::vector<float> tone(double seconds, double hz, float a) {
@@ -64,61 +63,16 @@ inline std::vector<std::string> files_under(const fs::path& folder) {
 }
 
 // A project in a temporary folder; takes are written as 32-bit float WAVs at 48 kHz.
-class ExportProject {
+class ExportProject : public test_support::ScratchProject {
  public:
-  ExportProject() {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-export-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-      ADD_FAILURE() << "mkdtemp failed";
-      return;
-    }
-    folder_ = fs::canonical(pattern);
-    auto made = quorvel_core::Store::init(folder_ / "p", quorvel_core::Project::create("Demo"));
-    if (!made) {
-      ADD_FAILURE() << made.error().joined();
-      return;
-    }
-    store = std::move(*made);
-    delivery = folder_ / "delivery";
+  ExportProject() : ScratchProject("quorvel-export"), delivery(folder() / "delivery") {
     fs::create_directories(delivery);
-  }
-  ~ExportProject() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  ExportProject(const ExportProject&) = delete;
-  ExportProject& operator=(const ExportProject&) = delete;
-
-  Line& add_line(const std::string& id, const std::string& text,
-                 std::optional<std::string> chapter = std::nullopt) {
-    Line line;
-    line.id = id;
-    line.text = text;
-    line.chapter = std::move(chapter);
-    store.project.lines.push_back(std::move(line));
-    return store.project.lines.back();
   }
 
   // Writes `samples` as the active take "t001" of `line_id`.
   void add_take(const std::string& line_id, const std::vector<float>& samples,
                 uint16_t channels = 1) {
-    const std::string file = "takes/" + line_id + "/t001.wav";
-    const fs::path path = store.root / file;
-    fs::create_directories(path.parent_path());
-    auto writer = WavWriter::create(path, kRate, channels, 32);
-    ASSERT_TRUE(writer) << writer.error().joined();
-    ASSERT_TRUE(write_samples(*writer, 32, samples));
-    ASSERT_TRUE(writer->finalize());
-    Line& line = **store.project.edit(line_id);
-    Take take;
-    take.id = "t001";
-    take.file = file;
-    take.recorded_at = "2026-01-01T00:00:00Z";
-    take.duration_ms = samples.size() / channels * 1000 / kRate;
-    take.format = quorvel_core::Format{kRate, channels, 32};
-    take.text_sha256 = quorvel_core::hash(line.text);
-    line.takes.push_back(std::move(take));
-    line.select("t001");
+    ScratchProject::add_take(line_id, "t001", samples, channels);
   }
 
   std::vector<const Line*> lines() const {
@@ -127,11 +81,7 @@ class ExportProject {
     return out;
   }
 
-  quorvel_core::Store store;
   fs::path delivery;
-
- private:
-  fs::path folder_;
 };
 
 // Integrated loudness and true peak as ffmpeg's EBU R 128 filter measures a file.

@@ -15,19 +15,9 @@
 
 #include "quorvel/audio/device.hpp"
 #include "quorvel/audio/wav.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::playback_testing {
-
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "quorvel-playback-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = fs::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 Clip tone(uint32_t rate, uint64_t frames, double hertz, float amplitude, uint16_t channels) {
   Clip clip;
@@ -59,14 +49,7 @@ Clip noise(uint32_t rate, uint64_t frames, float amplitude, uint16_t channels) {
 }
 
 void write_wav(const fs::path& path, const Clip& clip) {
-  fs::create_directories(path.parent_path());
-  const uint16_t bits = clip.bits == 32 ? 32 : 24;
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  auto written = write_samples(*writer, bits, clip.samples);
-  ASSERT_TRUE(written) << written.error().joined();
-  auto finished = writer->finalize();
-  ASSERT_TRUE(finished) << finished.error().joined();
+  test_support::write_wav(path, clip, clip.bits == 32 ? 32 : 24);
 }
 
 quorvel_core::Store project_with(const fs::path& root,

@@ -12,23 +12,13 @@
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel_audio::playback_testing {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 // A sine of `hertz` in every channel.
 Clip tone(uint32_t rate, uint64_t frames, double hertz, float amplitude, uint16_t channels = 1);

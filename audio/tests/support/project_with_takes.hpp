@@ -1,16 +1,11 @@
 #pragma once
 
 // What the audio layer's tests share: a saved project in a folder of its own with takes over WAV
-// files written by our writer, and the small helpers around it.
-
-#include <stdlib.h>
+// files written by our writer.
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -19,74 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/clip.hpp"
-#include "quorvel/audio/wav.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/store.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::test_support {
 
 namespace fs = std::filesystem;
-
-// A fresh folder under the temporary folder, by its canonical path.
-inline fs::path make_temp_folder(const std::string& name) {
-  std::string pattern = (fs::temp_directory_path() / (name + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  return fs::canonical(pattern);
-}
-
-inline Clip make_clip(std::vector<float> samples, uint16_t channels = 1, uint32_t rate = 48000,
-                      uint16_t bits = 32) {
-  Clip clip;
-  clip.samples = std::move(samples);
-  clip.channels = channels;
-  clip.sample_rate = rate;
-  clip.bits = bits;
-  return clip;
-}
-
-// Writes the clip as a WAV file with our writer at `bits` (the clip's own when 0), creating its
-// folder and replacing any file there, as an editor saving over its document does.
-inline void write_wav(const fs::path& path, const Clip& clip, uint16_t bits = 0) {
-  if (bits == 0) bits = clip.bits;
-  fs::create_directories(path.parent_path());
-  std::error_code ignored;
-  fs::remove(path, ignored);
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  ASSERT_TRUE(write_samples(*writer, bits, clip.samples));
-  ASSERT_TRUE(writer->finalize());
-}
-
-// Every sample of a WAV file, read with our reader; its header too when asked for.
-inline std::vector<float> read_samples(const fs::path& path, WavHeader* header = nullptr) {
-  auto reader = WavReader::open(path);
-  EXPECT_TRUE(reader) << path << ": " << (reader ? "" : reader.error().joined());
-  if (!reader) return {};
-  if (header) *header = reader->header();
-  std::vector<float> out(reader->samples());
-  size_t filled = 0;
-  while (filled < out.size()) {
-    auto got = reader->read(std::span<float>(out.data() + filled, out.size() - filled));
-    EXPECT_TRUE(got);
-    if (!got || *got == 0) break;
-    filled += *got;
-  }
-  out.resize(filled);
-  return out;
-}
-
-inline std::optional<std::string> read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_text(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
 
 inline quorvel_core::Piece piece(std::string source, uint64_t start, uint64_t end,
                                  bool muted = false) {
@@ -174,6 +109,58 @@ class ProjectFolder {
     (*line)->select(take_id);
     auto saved = store.commit();
     ASSERT_TRUE(saved) << saved.error().joined();
+  }
+
+  quorvel_core::Store store;
+
+ private:
+  fs::path folder_;
+};
+
+// A project "Demo" saved at "p" in a fresh folder, its lines added in memory and its takes written
+// as 32-bit float WAV files at 48 kHz; removed with the folder afterwards.
+class ScratchProject {
+ public:
+  static constexpr uint32_t kRate = 48000;
+
+  explicit ScratchProject(const std::string& name) : folder_(make_temp_folder(name)) {
+    auto made = quorvel_core::Store::init(folder_ / "p", quorvel_core::Project::create("Demo"));
+    if (!made) {
+      ADD_FAILURE() << made.error().joined();
+      return;
+    }
+    store = std::move(*made);
+  }
+  ~ScratchProject() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+  ScratchProject(const ScratchProject&) = delete;
+  ScratchProject& operator=(const ScratchProject&) = delete;
+
+  const fs::path& folder() const { return folder_; }
+  const quorvel_core::Line& line(const std::string& id) const { return **store.project.line(id); }
+
+  quorvel_core::Line& add_line(const std::string& id, const std::string& text,
+                               std::optional<std::string> chapter = std::nullopt) {
+    quorvel_core::Line line;
+    line.id = id;
+    line.text = text;
+    line.chapter = std::move(chapter);
+    store.project.lines.push_back(std::move(line));
+    return store.project.lines.back();
+  }
+
+  // Writes `samples` as take `take_id` of `line_id` and makes it active; returns the take.
+  quorvel_core::Take& add_take(const std::string& line_id, const std::string& take_id,
+                               const std::vector<float>& samples, uint16_t channels = 1) {
+    const std::string file = "takes/" + line_id + "/" + take_id + ".wav";
+    write_wav(store.root / file, make_clip(samples, channels, kRate, 32));
+    quorvel_core::Line& line = **store.project.edit(line_id);
+    line.takes.push_back(take_for(line, take_id, file, quorvel_core::Format{kRate, channels, 32},
+                                  samples.size() / channels));
+    line.select(take_id);
+    return line.takes.back();
   }
 
   quorvel_core::Store store;

@@ -9,20 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/audio/wav.hpp"
+#include "support/wav_files.hpp"
 
 namespace quorvel_audio::timeline::testing {
-
-TempDir::TempDir() {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "quorvel-timeline-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-  path_ = std::filesystem::canonical(pattern);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 Clip make_clip(uint32_t rate, uint16_t channels, uint16_t bits, uint64_t frames,
                const std::function<float(uint64_t)>& value) {
@@ -43,13 +32,7 @@ Clip sine(uint32_t rate, uint64_t frames, double hertz, double amplitude, uint16
 }
 
 void write_wav(const std::filesystem::path& path, const Clip& clip) {
-  std::filesystem::create_directories(path.parent_path());
-  auto writer = WavWriter::create(path, clip.sample_rate, clip.channels, clip.bits);
-  ASSERT_TRUE(writer) << writer.error().joined();
-  auto written = write_samples(*writer, clip.bits, clip.samples);
-  ASSERT_TRUE(written) << written.error().joined();
-  auto finished = writer->finalize();
-  ASSERT_TRUE(finished) << finished.error().joined();
+  test_support::write_wav(path, clip);
 }
 
 quorvel_core::Take take_over(const std::string& id, const std::string& file,

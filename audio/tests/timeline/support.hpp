@@ -7,21 +7,11 @@
 
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/core/records.hpp"
+#include "support/temp_dir.hpp"
 
 namespace quorvel_audio::timeline::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // A clip whose sample n (interleaved index) is value(n).
 Clip make_clip(uint32_t rate, uint16_t channels, uint16_t bits, uint64_t frames,

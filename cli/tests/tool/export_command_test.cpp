@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_match.hpp"
 #include "quorvel/audio/wav.hpp"
 #include "spawn.hpp"
 #include "support/project_fixture.hpp"
@@ -16,12 +17,6 @@ using namespace quorvel_core::test_support;
 namespace {
 
 namespace json = quorvel_core::json;
-
-json::Value parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
 
 // Writes one second of a 440 Hz tone at -20 dBFS over every take file of the project.
 void real_audio(const Demo& demo) {

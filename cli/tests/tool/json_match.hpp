@@ -2,9 +2,18 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "quorvel/core/json.hpp"
 
 namespace quorvel_cli::testing {
+
+// The JSON in `text`; a test failure and null when it is not JSON.
+inline quorvel_core::json::Value parsed(const std::string& text) {
+  auto value = quorvel_core::json::parse(text);
+  EXPECT_TRUE(value) << text;
+  return value ? *value : quorvel_core::json::Value();
+}
 
 // Whether `actual` holds everything `expected` states: objects may have further keys, arrays
 // must have the same length, every other value must be equal.

@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/core/store.hpp"
+#include "support/programs.hpp"
 #include "support/project_fixture.hpp"
-
-extern char** environ;
 
 namespace quorvel_cli::testing {
 namespace {
@@ -30,18 +27,7 @@ using quorvel_core::test_support::TempFolder;
 pid_t start_tool(const std::vector<std::string>& args) {
   std::vector<std::string> all = {QUORVEL_TOOL};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return error == 0 ? pid : -1;
+  return quorvel_core::test_support::start_program(all);
 }
 
 size_t temporaries(const fs::path& root) {

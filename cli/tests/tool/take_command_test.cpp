@@ -22,12 +22,6 @@ using namespace quorvel_core::test_support;
 
 namespace {
 
-json::Value parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
-
 // The demo project with L1 holding t001 (active), t002 and t003 (in the trash).
 struct TakeDemo : Demo {
   TakeDemo() {

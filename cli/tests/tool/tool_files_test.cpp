@@ -16,12 +16,6 @@ namespace {
 
 namespace json = quorvel_core::json;
 
-json::Value parsed(const std::string& text) {
-  auto value = json::parse(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : json::Value();
-}
-
 TEST(ToolFiles, RenameCarriesTakesTrashAndBackups) {
   Demo demo;
   core::Line& line = demo.project.lines.at(0);  // L1, with t001 in takes/

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +10,9 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include "support/programs.hpp"
 #include "support/project_fixture.hpp"
 #include "xvfb.hpp"
-
-extern char** environ;
 
 namespace quorvel_gui::testing {
 namespace {
@@ -27,25 +24,9 @@ using quorvel_core::test_support::TempFolder;
 // or -1 when it had to be killed.
 int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
         const fs::path& log, std::chrono::seconds limit) {
-  std::vector<std::string> text = arguments;
-  std::vector<char*> argv;
-  for (auto& argument : text) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = environment;
-  std::vector<char*> env;
-  for (auto& entry : env_text) env.push_back(entry.data());
-  env.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  pid_t pid = -1;
-  const int spawned =
-      ::posix_spawn(&pid, text.front().c_str(), &actions, nullptr, argv.data(), env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  const pid_t pid = quorvel_core::test_support::start_program(
+      arguments, {.output = log, .errors = {}, .append = false, .handed = {}}, environment);
+  if (pid < 0) return -1;
 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (true) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,37 +15,18 @@
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace quorvel_gui::testing {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether the child ended (or cannot be followed) within `limit`.
 bool ended(pid_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (true) {
-    const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
-    if (done == pid || (done < 0 && errno != EINTR)) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  return quorvel_core::test_support::wait_for(pid, limit).has_value();
 }
 
 }  // namespace
-
-std::filesystem::path find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    if (folder.empty()) continue;
-    const auto candidate = std::filesystem::path(folder) / name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 Xvfb::Xvfb() {
   const auto program = find_program("Xvfb");
@@ -62,20 +42,9 @@ Xvfb::Xvfb() {
   // The server picks a free display and writes its number on descriptor 3.
   std::vector<std::string> text{program.string(), "-displayfd", "3",   "-screen", "0",
                                 "1280x800x24",    "-nolisten",  "tcp", "-noreset"};
-  std::vector<char*> argv;
-  for (auto& argument : text) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-  const int spawned =
-      ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = quorvel_core::test_support::start_program(text, {.handed = {{ends[1], 3}}});
   ::close(ends[1]);
-  if (spawned != 0) {
+  if (pid_ <= 0) {
     ::close(ends[0]);
     pid_ = -1;
     ADD_FAILURE() << "cannot start " << program;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/programs.hpp"
+
 namespace quorvel_gui::testing {
 
 // A private X server (Xvfb) on a display it picks itself, stopped when this goes away. Failing
@@ -24,7 +26,6 @@ class Xvfb {
   std::string display_;
 };
 
-// The full path of a program on PATH, or empty.
-std::filesystem::path find_program(const std::string& name);
+using quorvel_core::test_support::find_program;
 
 }  // namespace quorvel_gui::testing

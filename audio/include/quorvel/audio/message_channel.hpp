@@ -11,6 +11,36 @@
 // audio callback, so both may lock.
 namespace quorvel_audio::device {
 
+namespace channel_detail {
+
+// One end of a channel over a shared `State`: movable, not copyable, and `Drop` tells the other
+// end when this one goes away (destroyed, or moved over).
+template <class State, void (*Drop)(State&)>
+class End {
+ public:
+  End() = default;
+  explicit End(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  End(End&&) noexcept = default;
+  End& operator=(End&& other) noexcept {
+    if (this != &other) {
+      release();
+      state_ = std::move(other.state_);
+    }
+    return *this;
+  }
+  ~End() { release(); }
+
+ protected:
+  void release() {
+    if (!state_) return;
+    Drop(*state_);
+    state_.reset();  // may be the last owner: never under the state's own lock
+  }
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace channel_detail
+
 // An unbounded channel of messages from one sender to one receiver. Each end learns when the
 // other one is gone.
 template <class T>
@@ -20,78 +50,45 @@ class Channel {
     std::deque<T> queue;
     bool sender_gone = false;
     bool receiver_gone = false;
+
+    static void drop_sender(State& state) {
+      std::lock_guard lock(state.mutex);
+      state.sender_gone = true;
+    }
+    static void drop_receiver(State& state) {
+      std::deque<T> left;  // dropped outside the lock
+      std::lock_guard lock(state.mutex);
+      state.receiver_gone = true;
+      left.swap(state.queue);
+    }
   };
 
  public:
-  class Sender {
+  class Sender : public channel_detail::End<State, &State::drop_sender> {
    public:
-    Sender() = default;
-    explicit Sender(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& other) noexcept {
-      if (this != &other) {
-        release();
-        state_ = std::move(other.state_);
-      }
-      return *this;
-    }
-    ~Sender() { release(); }
+    using channel_detail::End<State, &State::drop_sender>::End;
 
     // Queues the message; hands it back when the receiver is gone.
     std::optional<T> send(T message) {
-      std::lock_guard lock(state_->mutex);
-      if (state_->receiver_gone) return std::optional<T>(std::move(message));
-      state_->queue.push_back(std::move(message));
+      std::lock_guard lock(this->state_->mutex);
+      if (this->state_->receiver_gone) return std::optional<T>(std::move(message));
+      this->state_->queue.push_back(std::move(message));
       return std::nullopt;
     }
-
-   private:
-    void release() {
-      if (!state_) return;
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->sender_gone = true;
-      }
-      state_.reset();  // may be the last owner: never under the state's own lock
-    }
-    std::shared_ptr<State> state_;
   };
 
-  class Receiver {
+  class Receiver : public channel_detail::End<State, &State::drop_receiver> {
    public:
-    Receiver() = default;
-    explicit Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&& other) noexcept {
-      if (this != &other) {
-        release();
-        state_ = std::move(other.state_);
-      }
-      return *this;
-    }
-    ~Receiver() { release(); }
+    using channel_detail::End<State, &State::drop_receiver>::End;
 
     // The next message, without waiting.
     std::optional<T> try_receive() {
-      std::unique_lock lock(state_->mutex);
-      if (state_->queue.empty()) return std::nullopt;
-      std::optional<T> message(std::move(state_->queue.front()));
-      state_->queue.pop_front();
+      std::unique_lock lock(this->state_->mutex);
+      if (this->state_->queue.empty()) return std::nullopt;
+      std::optional<T> message(std::move(this->state_->queue.front()));
+      this->state_->queue.pop_front();
       return message;
     }
-
-   private:
-    void release() {
-      if (!state_) return;
-      std::deque<T> left;  // dropped outside the lock
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->receiver_gone = true;
-        left.swap(state_->queue);
-      }
-      state_.reset();
-    }
-    std::shared_ptr<State> state_;
   };
 
   static std::pair<Sender, Receiver> make() {
@@ -110,80 +107,56 @@ class OneShot {
     std::optional<T> value;
     bool sender_gone = false;
     bool receiver_gone = false;
+
+    static void drop_sender(State& state) {
+      std::lock_guard lock(state.mutex);
+      state.sender_gone = true;
+      state.changed.notify_all();
+    }
+    static void drop_receiver(State& state) {
+      std::optional<T> left;  // dropped outside the lock
+      std::lock_guard lock(state.mutex);
+      state.receiver_gone = true;
+      left.swap(state.value);
+    }
   };
 
  public:
-  class Sender {
+  class Sender : public channel_detail::End<State, &State::drop_sender> {
    public:
-    Sender() = default;
-    explicit Sender(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    Sender(Sender&&) noexcept = default;
-    Sender& operator=(Sender&& other) noexcept {
-      if (this != &other) {
-        release();
-        state_ = std::move(other.state_);
-      }
-      return *this;
-    }
-    ~Sender() { release(); }
+    using channel_detail::End<State, &State::drop_sender>::End;
 
     // Delivers the value; hands it back when the receiver is gone.
     std::optional<T> send(T value) {
       std::optional<T> back;
       {
-        std::lock_guard lock(state_->mutex);
-        if (state_->receiver_gone) {
+        std::lock_guard lock(this->state_->mutex);
+        if (this->state_->receiver_gone) {
           back.emplace(std::move(value));
         } else {
-          state_->value.emplace(std::move(value));
+          this->state_->value.emplace(std::move(value));
         }
-        state_->sender_gone = true;
-        state_->changed.notify_all();
+        this->state_->sender_gone = true;
+        this->state_->changed.notify_all();
       }
-      state_.reset();
+      this->state_.reset();
       return back;
     }
-
-   private:
-    void release() {
-      if (!state_) return;
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->sender_gone = true;
-        state_->changed.notify_all();
-      }
-      state_.reset();
-    }
-    std::shared_ptr<State> state_;
   };
 
-  class Receiver {
+  class Receiver : public channel_detail::End<State, &State::drop_receiver> {
    public:
-    Receiver() = default;
-    explicit Receiver(std::shared_ptr<State> state) : state_(std::move(state)) {}
-    Receiver(Receiver&&) noexcept = default;
-    Receiver& operator=(Receiver&&) noexcept = default;
-    ~Receiver() {
-      if (!state_) return;
-      std::optional<T> left;  // dropped outside the lock
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->receiver_gone = true;
-        left.swap(state_->value);
-      }
-    }
+    using channel_detail::End<State, &State::drop_receiver>::End;
 
     // Waits for the value; none when the sender went away without one.
     std::optional<T> wait() {
-      std::unique_lock lock(state_->mutex);
-      state_->changed.wait(lock, [&] { return state_->value || state_->sender_gone; });
+      std::unique_lock lock(this->state_->mutex);
+      this->state_->changed.wait(lock,
+                                 [&] { return this->state_->value || this->state_->sender_gone; });
       std::optional<T> value;
-      value.swap(state_->value);
+      value.swap(this->state_->value);
       return value;
     }
-
-   private:
-    std::shared_ptr<State> state_;
   };
 
   static std::pair<Sender, Receiver> make() {

@@ -59,24 +59,6 @@ Result<std::string> folder_component(const std::optional<std::string>& title) {
   return name;
 }
 
-Result<bool> present_at(const fs::path& path) {
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + path.string(), error.value());
-  }
-  return fs::exists(status);
-}
-
-Result<bool> is_folder(const fs::path& path) {
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + path.string(), error.value());
-  }
-  return fs::is_directory(status);
-}
-
 // The folder of a recorded line, relative to the delivery folder ("" when flat).
 Result<std::string> line_folder(const quorvel_core::Line& line, const Settings& settings,
                                 const fs::path& folder) {
@@ -93,11 +75,9 @@ Result<std::string> line_folder(const quorvel_core::Line& line, const Settings& 
     relative += *component;
     auto path = quorvel_core::local(folder, relative);
     if (!path) return fail(std::move(path.error()));
-    auto present = present_at(*path);
-    if (!present) return fail(std::move(present.error()));
-    auto directory = is_folder(*path);
-    if (!directory) return fail(std::move(directory.error()));
-    if (*present && !*directory) {
+    auto status = entry_status(*path);
+    if (!status) return fail(std::move(status.error()));
+    if (fs::exists(*status) && !fs::is_directory(*status)) {
       return fail("Folder name is already used by a file at " + path->string());
     }
   }
@@ -124,9 +104,9 @@ Result<Layout> Layout::create(const std::vector<const quorvel_core::Line*>& line
     if (!enabled) continue;
     auto path = quorvel_core::local(folder, name);
     if (!path) return fail(std::move(path.error()));
-    auto directory = is_folder(*path);
-    if (!directory) return fail(std::move(directory.error()));
-    if (*directory) return fail("Expected a file at " + path->string());
+    auto status = entry_status(*path);
+    if (!status) return fail(std::move(status.error()));
+    if (fs::is_directory(*status)) return fail("Expected a file at " + path->string());
     layout.manifests.push_back(std::move(*path));
   }
 
@@ -159,14 +139,23 @@ Result<Layout> Layout::create(const std::vector<const quorvel_core::Line*>& line
       if (!taken.insert(lower(relative)).second) return fail("Filename collision: " + relative);
       auto path = quorvel_core::local(folder, relative);
       if (!path) return fail(std::move(path.error()));
-      auto directory = is_folder(*path);
-      if (!directory) return fail(std::move(directory.error()));
-      if (*directory) return fail("The output is a folder: " + relative);
+      auto status = entry_status(*path);
+      if (!status) return fail(std::move(status.error()));
+      if (fs::is_directory(*status)) return fail("The output is a folder: " + relative);
       entry.destinations.push_back(Destination{std::move(relative), std::move(*path), extension});
     }
     layout.entries.push_back(std::move(entry));
   }
   return layout;
+}
+
+Result<fs::file_status> entry_status(const fs::path& path) {
+  std::error_code error;
+  const auto status = fs::symlink_status(path, error);
+  if (error && error != std::errc::no_such_file_or_directory) {
+    return fail_os("Cannot read " + path.string(), error.value());
+  }
+  return status;
 }
 
 }  // namespace quorvel_audio::export_::layout

@@ -1,5 +1,4 @@
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "quorvel/audio/delivery.hpp"
@@ -9,21 +8,11 @@ namespace quorvel_audio::export_::layout {
 
 namespace fs = std::filesystem;
 using quorvel_core::fail;
-using quorvel_core::fail_os;
 using quorvel_core::json::Value;
 
 namespace {
 
 constexpr uint64_t kPageLimit = 500;
-
-Result<bool> present_at(const fs::path& path) {
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + path.string(), error.value());
-  }
-  return fs::exists(status);
-}
 
 }  // namespace
 
@@ -53,15 +42,16 @@ Result<Value> plan_export(const fs::path& root, const std::vector<const quorvel_
   for (const Entry& entry : layout->entries) {
     for (const Destination& destination : entry.destinations) {
       const uint64_t index = file_count++;
-      auto present = present_at(destination.path);
-      if (!present) return fail(std::move(present.error()));
-      if (*present) ++existing_count;
+      auto status = entry_status(destination.path);
+      if (!status) return fail(std::move(status.error()));
+      const bool present = fs::exists(*status);
+      if (present) ++existing_count;
       if (index >= offset && files.size() < limit) {
         Value file = Value::object();
         file["id"] = entry.line->id;
         file["take"] = entry.take->id;
         file["path"] = destination.relative;
-        file["exists"] = *present;
+        file["exists"] = present;
         files.push_back(std::move(file));
       }
     }
@@ -69,12 +59,13 @@ Result<Value> plan_export(const fs::path& root, const std::vector<const quorvel_
 
   Value manifests = Value::array();
   for (const fs::path& path : layout->manifests) {
-    auto present = present_at(path);
-    if (!present) return fail(std::move(present.error()));
-    if (*present) ++existing_count;
+    auto status = entry_status(path);
+    if (!status) return fail(std::move(status.error()));
+    const bool present = fs::exists(*status);
+    if (present) ++existing_count;
     Value manifest = Value::object();
     manifest["path"] = path.lexically_relative(folder).generic_string();
-    manifest["exists"] = *present;
+    manifest["exists"] = present;
     manifests.push_back(std::move(manifest));
   }
 

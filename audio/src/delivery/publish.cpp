@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "quorvel/audio/delivery.hpp"
 #include "quorvel/core/file_lock.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/leftovers.hpp"
@@ -124,12 +125,9 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
 
 Status install(Staged& staged, bool overwrite, std::vector<Installed>& records) {
   std::optional<Previous> previous;
-  std::error_code error;
-  const auto status = fs::symlink_status(staged.target, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + staged.target.string(), error.value());
-  }
-  if (overwrite && fs::exists(status)) {
+  auto status = layout::entry_status(staged.target);
+  if (!status) return fail(std::move(status.error()));
+  if (overwrite && fs::exists(*status)) {
     const fs::path folder = staged.target.parent_path();
     if (folder.empty()) return fail("Expected an export folder");
     auto aside = Previous::create(folder);
@@ -191,14 +189,11 @@ Status check_target(const fs::path& root, const fs::path& target, bool overwrite
   store.root = std::move(*real);
   if (auto allowed = store.check_output(target); !allowed) return allowed;
 
-  std::error_code error;
-  const auto status = fs::symlink_status(target, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + target.string(), error.value());
-  }
-  if (fs::is_symlink(status)) return fail("Refusing a linked output at " + target.string());
-  if (!fs::exists(status)) return {};
-  if (fs::is_regular_file(status)) {
+  auto status = layout::entry_status(target);
+  if (!status) return fail(std::move(status.error()));
+  if (fs::is_symlink(*status)) return fail("Refusing a linked output at " + target.string());
+  if (!fs::exists(*status)) return {};
+  if (fs::is_regular_file(*status)) {
     if (overwrite) return {};
     return fail("A file already exists at " + target.string() + ". Choose a new delivery folder.");
   }

@@ -18,12 +18,9 @@ using timeline::Timeline;
 namespace {
 
 Status refuse_existing(const fs::path& path) {
-  std::error_code error;
-  const auto status = fs::symlink_status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return fail_os("Cannot read " + path.string(), error.value());
-  }
-  if (fs::exists(status)) {
+  auto status = layout::entry_status(path);
+  if (!status) return fail(std::move(status.error()));
+  if (fs::exists(*status)) {
     return fail("A file already exists at " + path.string() + ". Choose a new delivery folder.");
   }
   return {};

@@ -12,6 +12,18 @@ namespace {
 
 using namespace testing;
 
+// The tool's add-line run once for each of `saved`, adding B0, B1, ...; each run's success is
+// written to its place in `saved`.
+std::jthread tool_adding(const WritingProject& project, std::vector<bool>& saved) {
+  return std::jthread([&project, &saved] {
+    for (size_t i = 0; i < saved.size(); ++i) {
+      const Ran ran = run_tool({"--project", project.path(), "add-line", "--id",
+                                "B" + std::to_string(i), "--text", "From the tool."});
+      saved[i] = ran.code == 0;
+    }
+  });
+}
+
 // The agent server and the tool's own add-line write one project at the same time. Each save is
 // refused when the other saved after it read, so some calls fail; every one reported as done
 // must still be in the project at the end.
@@ -22,13 +34,7 @@ TEST(WritingRace, NoReportedSuccessIsLost) {
   constexpr int kAgent = 160;
 
   std::vector<bool> tool_saved(kTool, false);
-  std::thread tool([&] {
-    for (int i = 0; i < kTool; ++i) {
-      const Ran ran = run_tool({"--project", project.path(), "add-line", "--id",
-                                "B" + std::to_string(i), "--text", "From the tool."});
-      tool_saved[static_cast<size_t>(i)] = ran.code == 0;
-    }
-  });
+  std::jthread tool = tool_adding(project, tool_saved);
   std::vector<Value> messages;
   for (int i = 0; i < kAgent; ++i)
     messages.push_back(
@@ -69,13 +75,7 @@ TEST(WritingRace, GuardedChangesRetriedUntilTheyLand) {
   constexpr int kTool = 20;
   constexpr int kAgent = 30;
   std::vector<bool> tool_saved(kTool, false);
-  std::thread tool([&] {
-    for (int i = 0; i < kTool; ++i) {
-      const Ran ran = run_tool({"--project", project.path(), "add-line", "--id",
-                                "B" + std::to_string(i), "--text", "From the tool."});
-      tool_saved[static_cast<size_t>(i)] = ran.code == 0;
-    }
-  });
+  std::jthread tool = tool_adding(project, tool_saved);
 
   LiveServer server(project.path());
   int64_t request = 0;

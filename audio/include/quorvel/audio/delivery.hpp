@@ -40,6 +40,10 @@ struct Layout {
                                const Settings& settings, const std::filesystem::path& folder);
 };
 
+// What stands at `path`, links not followed: `not_found` when nothing does, an error only when
+// the entry cannot be looked at.
+Result<std::filesystem::file_status> entry_status(const std::filesystem::path& path);
+
 // The paged JSON plan shown before an export starts: `offset` is the index of the first file
 // shown, `limit` the files a page (1 to 500).
 Result<quorvel_core::json::Value> plan_export(const std::filesystem::path& root,

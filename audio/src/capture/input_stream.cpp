@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <utility>
+
+#include "quorvel/audio/device.hpp"
 
 namespace quorvel_audio::device {
 
@@ -78,6 +81,8 @@ Result<std::unique_ptr<InputStream>> InputStream::open(Handle device, Format for
                                                        std::shared_ptr<Meter> meter,
                                                        RingProducer ring) {
   SoundIoDevice* raw = device.device.get();
+  // A server the sound library cannot open streams on lists its devices without a handle.
+  if (!raw) return fail(std::string(kDeviceUnavailableMessage));
   if (raw->probe_error != SoundIoErrorNone) return fail(library_error(raw->probe_error));
   const auto offers = offers_of(*raw);
   std::vector<ConfigRange> ranges;

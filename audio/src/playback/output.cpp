@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
+
+#include "quorvel/audio/device.hpp"
 
 namespace quorvel_audio::device {
 
@@ -79,6 +82,8 @@ Feeder::~Feeder() {
 Result<Output> open_output(std::string_view device, float speed) {
   auto handle = find_device(device, false);
   if (!handle) return fail(std::move(handle.error()));
+  // A server the sound library cannot open streams on lists its devices without a handle.
+  if (!handle->device) return fail(std::string(kDeviceUnavailableMessage));
   SoundIoDevice& found = *handle->device;
   if (found.probe_error != SoundIoErrorNone) return fail(library_error(found.probe_error));
   if (!soundio_device_supports_format(&found, SoundIoFormatFloat32NE))

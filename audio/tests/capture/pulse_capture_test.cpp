@@ -229,5 +229,17 @@ TEST_F(PulseCapture, KilledRecordingIsRecoveredWithEveryFlushedFrame) {
   EXPECT_NEAR(pitch_of(samples, 48000), 440.0, 0.5);
 }
 
+// A server without any sink lists its sources, but the sound library cannot open streams on it:
+// recording from one is refused, not attempted.
+TEST(ServerWithoutSink, RecordingIsRefused) {
+  quorvel_audio::testing::PulseServer server({.sink = false, .sine_sources = 1});
+  ASSERT_TRUE(server.running());
+  CaptureProject project(kMono16);
+  auto capture = Capture::routed(project.root(), "L1", kMono16, kSine440, {1, 0});
+  ASSERT_FALSE(capture);
+  EXPECT_EQ(capture.error().text(), kDeviceUnavailableMessage);
+  EXPECT_TRUE(project.segments("L1").empty());
+}
+
 }  // namespace
 }  // namespace quorvel_audio::device

@@ -47,7 +47,7 @@ std::vector<Unfinished> find_unfinished(const quorvel_core::Store& store) {
     auto folder = quorvel_core::open_no_follow(*folder_path, O_RDONLY | O_DIRECTORY);
     if (!folder) continue;
     // fdopendir takes over a descriptor of its own, so the listing and the opens share one folder.
-    const int listing_fd = ::dup(folder->get());
+    const int listing_fd = ::fcntl(folder->get(), F_DUPFD_CLOEXEC, 0);
     if (listing_fd < 0) continue;
     DIR* listing = ::fdopendir(listing_fd);
     if (!listing) {

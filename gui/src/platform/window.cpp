@@ -23,6 +23,9 @@ Uint32 wake_event() {
 }  // namespace
 
 quorvel_core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& options) {
+  // SDL would also send a quit after the last window's close, ending the program even when
+  // the close was refused to finish a recording first; closing is decided by our handler.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     return fail(std::string("Cannot start the display: ") + SDL_GetError());
   }

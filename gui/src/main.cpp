@@ -89,5 +89,7 @@ int main(int argc, char** argv) {
     ++frames;
   }
   studio->finish_recording_on_quit(std::cerr);
+  // Queued jobs use the studio and the services (the keyring among them): they end first.
+  executor.finish();
   return exit_code;
 }

@@ -9,12 +9,18 @@ PoolExecutor::PoolExecutor(std::size_t threads) {
 }
 
 PoolExecutor::~PoolExecutor() {
+  finish();
+}
+
+void PoolExecutor::finish() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
   ready_.notify_all();
-  for (auto& worker : workers_) worker.join();
+  for (auto& worker : workers_) {
+    if (worker.joinable()) worker.join();
+  }
 }
 
 void PoolExecutor::spawn_background(Task job) {

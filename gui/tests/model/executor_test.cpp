@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -85,6 +86,21 @@ TEST(PoolExecutor, RunsJobsOnWorkersAndMainTasksOnlyWhenDrained) {
   std::sort(applied.begin(), applied.end());
   ASSERT_EQ(applied.size(), 20u);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(applied[static_cast<std::size_t>(i)], i);
+}
+
+// The program finishes the pool before it tears down what queued jobs use.
+TEST(PoolExecutor, FinishRunsEveryQueuedJobBeforeItReturns) {
+  PoolExecutor executor(2);
+  std::atomic<int> ran{0};
+  for (int i = 0; i < 50; ++i) {
+    executor.spawn_background([&ran] {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ++ran;
+    });
+  }
+  executor.finish();
+  EXPECT_EQ(ran.load(), 50);
+  executor.finish();  // and again, as the destructor does
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class Executor {
 class PoolExecutor final : public Executor {
  public:
   explicit PoolExecutor(std::size_t threads = 4);
-  ~PoolExecutor() override;  // finishes the jobs already queued, then joins the workers
+  ~PoolExecutor() override;  // finish()
   PoolExecutor(const PoolExecutor&) = delete;
   PoolExecutor& operator=(const PoolExecutor&) = delete;
 
@@ -41,6 +41,9 @@ class PoolExecutor final : public Executor {
   // Runs the main tasks posted so far, in order; returns how many ran. Main thread only.
   std::size_t drain_main();
   void set_wake(std::function<void()> wake);
+  // Finishes the jobs already queued, then joins the workers; later jobs run nowhere. Called
+  // before what the jobs use is torn down.
+  void finish();
 
  private:
   void work();

@@ -48,6 +48,15 @@ void Studio::open_project() {
   take_view = TakeView{};
   tracks = tracks::TrackState{};
   scroll_to.reset();
+  test_recording = false;
+  pod_capture.reset();
+  // Line ids and sample positions of the old project mean nothing in the new one.
+  pinned.reset();
+  chosen.clear();
+  row_editor_open = false;
+  wave_open = false;
+  wave_selection.reset();
+  difference_page = 0;
   stop_playback();
   watcher.reset();
   saved = SavedTexts{};

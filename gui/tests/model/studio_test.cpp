@@ -179,6 +179,14 @@ TEST_F(StudioTest, OpeningAnotherProjectStartsFromItsOwnState) {
   studio->sheet = "Edit Line";
   studio->filters["character"] = "Ava";
   studio->review_queue = {"L1"};
+  studio->test_recording = true;
+  studio->pod_capture.emplace();
+  studio->pinned = "L1";
+  studio->chosen = {"L1", "L2"};
+  studio->row_editor_open = true;
+  studio->wave_open = true;
+  studio->wave_selection = std::pair<uint64_t, uint64_t>{10, 20};
+  studio->difference_page = 3;
 
   Demo other;
   other.project.lines.erase(other.project.lines.begin());  // only L2 and A1
@@ -191,6 +199,13 @@ TEST_F(StudioTest, OpeningAnotherProjectStartsFromItsOwnState) {
   EXPECT_TRUE(studio->sheet.empty());
   EXPECT_TRUE(studio->filters.empty());
   EXPECT_TRUE(studio->review_queue.empty());
+  EXPECT_FALSE(studio->test_recording);
+  EXPECT_FALSE(studio->pod_capture);
+  EXPECT_FALSE(studio->pinned);
+  EXPECT_TRUE(studio->chosen.empty());
+  EXPECT_FALSE(studio->row_editor_open || studio->wave_open);
+  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_EQ(studio->difference_page, 0u);
   EXPECT_EQ(studio->prefs.line, "L2");
   EXPECT_EQ(machine.watcher.live(), 1u);  // the old watch was dropped
   EXPECT_EQ(machine.watcher.watches.back().folder, studio->store.root);

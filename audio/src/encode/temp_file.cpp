@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,15 @@ Result<TempFile> TempFile::create(const std::filesystem::path& folder) {
       // The lock belongs to the open file, which the duplicate keeps open after `close`.
       if (::flock(fd, LOCK_SH) != 0)
         return quorvel_core::fail_os("Cannot lock " + file.path_.string(), errno);
+      // A sweeping export may have taken the file for a leftover between its creation and the
+      // lock; such a file is gone from the folder, so another name is tried.
+      struct stat info {};
+      if (::fstat(fd, &info) != 0)
+        return quorvel_core::fail_os("Cannot read " + file.path_.string(), errno);
+      if (info.st_nlink == 0) {
+        file.path_.clear();  // never unlink a name that may be someone else's by now
+        continue;
+      }
       file.claim_.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
       if (!file.claim_) return quorvel_core::fail_os("Cannot lock " + file.path_.string(), errno);
       return file;

@@ -3,17 +3,20 @@
 #include <id3v2tag.h>
 #include <mpegfile.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/encoder.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/core/leftovers.hpp"
 #include "quorvel/core/records.hpp"
 
 namespace {
@@ -210,6 +213,28 @@ TEST_F(EncoderTest, NothingIsLeftBehind) {
   auto bare = Output::create("wav", "a.wav", "a.wav", line(), settings, {48000, 1, 24, 0});
   ASSERT_FALSE(bare);
   EXPECT_EQ(bare.error().text(), "Choose an export folder");
+}
+
+// An export sweeping the folder for leftovers runs beside other exports staging there: a staging
+// file it sees just created, before its writer holds it, must not be lost to that writer.
+TEST_F(EncoderTest, StagingFilesSurviveASweepRunningBeside) {
+  std::atomic<bool> done{false};
+  std::thread sweeper([&] {
+    while (!done.load()) {
+      (void)quorvel_core::sweep_leftovers(root_, quorvel_core::export_staging_name,
+                                          quorvel_core::Liveness::file_claimed);
+    }
+  });
+  int lost = 0;
+  for (int i = 0; i < 3000; ++i) {
+    auto file = TempFile::create(root_);
+    ASSERT_TRUE(file) << file.error().joined();
+    std::error_code error;
+    if (!fs::is_regular_file(file->path(), error)) ++lost;
+  }
+  done = true;
+  sweeper.join();
+  EXPECT_EQ(lost, 0);
 }
 
 TEST_F(EncoderTest, Mp3DecodesToTheRightLength) {

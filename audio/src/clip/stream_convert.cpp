@@ -27,10 +27,13 @@ constexpr size_t kWriteBufferBytes = 64 * 1024;
 
 // The whole file through an in-memory clip, for what cannot be streamed.
 Result<Streamed> write_in_memory(const std::filesystem::path& source, uint32_t sample_rate,
-                                 uint16_t channels, uint16_t bits, int fd) {
+                                 uint16_t channels, uint16_t bits, int fd, bool* undecodable) {
   if (::ftruncate(fd, 0) != 0) return fail_os("Cannot write WAV file", errno);
   auto clip = Clip::read(source);
-  if (!clip) return fail(std::move(clip.error()));
+  if (!clip) {
+    if (undecodable) *undecodable = true;
+    return fail(std::move(clip.error()));
+  }
   auto converted = Clip::convert(std::move(*clip), sample_rate, channels, bits);
   if (!converted) return fail(std::move(converted.error()));
   const uint64_t frames = converted->frames();
@@ -56,6 +59,8 @@ class Stream {
         frame_limit_(wav_frame_limit(channels, bits)) {}
 
   bool format_changed() const { return changed_; }
+  // Whether a failure came from converting or writing what was decoded.
+  bool mix_failed() const { return mix_failed_; }
 
   // One decoded buffer, checked as `Clip::read` checks it.
   Status take(const AVFrame& frame) {
@@ -79,7 +84,11 @@ class Stream {
     const uint64_t total = static_cast<uint64_t>(frame.nb_samples) * in_.channels;
     if (decoded_ + total > clip_sample_limit(in_.channels)) return fail(kWavSizeLimitMessage);
     decoded_ += total;
-    return each_piece(frame, scratch_, [&](std::span<const float> piece) { return mix(piece); });
+    return each_piece(frame, scratch_, [&](std::span<const float> piece) {
+      auto mixed = mix(piece);
+      if (!mixed) mix_failed_ = true;
+      return mixed;
+    });
   }
 
   // After the last buffer: the converter's tail, the length and size checks `Clip::convert` and
@@ -213,18 +222,23 @@ class Stream {
   Clip mapped_;
   std::vector<float> pending_;  // converted frames not written yet
   Scratch scratch_;
+  bool mix_failed_ = false;
 };
 
 }  // namespace
 
 Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t sample_rate,
-                                 uint16_t channels, uint16_t bits, int fd) {
+                                 uint16_t channels, uint16_t bits, int fd, bool* undecodable) {
+  if (undecodable) *undecodable = false;
   // Targets that cannot be converted to are refused as the in-memory conversion refuses them.
   if (channels == 0 || sample_rate == 0) {
-    return write_in_memory(source, sample_rate, channels, bits, fd);
+    return write_in_memory(source, sample_rate, channels, bits, fd, undecodable);
   }
   auto decoder = Decoder::open(source, 0);
-  if (!decoder) return fail(std::move(decoder.error()));
+  if (!decoder) {
+    if (undecodable) *undecodable = true;
+    return fail(std::move(decoder.error()));
+  }
   auto writer = WavWriter::over(fd, sample_rate, channels, bits, kWriteBufferBytes);
   if (!writer) return fail(std::move(writer.error()));
   std::unique_ptr<Stream> stream(new (std::nothrow)
@@ -234,10 +248,18 @@ Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t s
   if (stream->format_changed()) {
     stream.reset();
     decoder->reset();
-    return write_in_memory(source, sample_rate, channels, bits, fd);
+    return write_in_memory(source, sample_rate, channels, bits, fd, undecodable);
   }
-  if (!decoded) return fail(std::move(decoded.error()));
-  return stream->finish();
+  if (!decoded) {
+    if (undecodable && !stream->mix_failed()) *undecodable = true;
+    return fail(std::move(decoded.error()));
+  }
+  auto finished = stream->finish();
+  // Nothing decoded is what reading the file refuses.
+  if (!finished && undecodable && finished.error().text() == kNoUsableSamples) {
+    *undecodable = true;
+  }
+  return finished;
 }
 
 }  // namespace quorvel_audio

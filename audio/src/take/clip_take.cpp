@@ -145,9 +145,11 @@ Result<ClipTakeFiles> add_clip_take(const Clip& clip, quorvel_core::Store& store
 
 Result<ClipTakeFiles> add_file_take(const std::filesystem::path& source,
                                     const quorvel_core::Format& format, quorvel_core::Store& store,
-                                    std::string_view line_id, const std::string& text_hash) {
+                                    std::string_view line_id, const std::string& text_hash,
+                                    bool* undecodable) {
+  if (undecodable) *undecodable = false;
   return add_take(store, line_id, text_hash, [&]() -> Result<Imported> {
-    auto imported = import_file(source, format, store, line_id);
+    auto imported = import_file(source, format, store, line_id, undecodable);
     if (!imported) return fail(std::move(imported.error()));
     if (imported->piece.end_sample == 0) {
       remove_import(store.root, imported->piece.source);
@@ -167,9 +169,10 @@ Result<std::string> Clip::attach_with(quorvel_core::Store& store, std::string_vi
 Result<std::string> attach_file(const std::filesystem::path& source,
                                 const quorvel_core::Format& format, quorvel_core::Store& store,
                                 std::string_view line_id, const std::string& text_hash,
-                                const Adjustment& adjustment) {
+                                const Adjustment& adjustment, bool* undecodable) {
+  if (undecodable) *undecodable = false;
   return attach_new_take(store, line_id, adjustment, [&]() {
-    return add_file_take(source, format, store, line_id, text_hash);
+    return add_file_take(source, format, store, line_id, text_hash, undecodable);
   });
 }
 

@@ -122,14 +122,34 @@ Result<quorvel_core::Piece> Clip::import(const quorvel_core::Store& store,
 
 Result<ImportedFile> import_file(const std::filesystem::path& source,
                                  const quorvel_core::Format& format,
-                                 const quorvel_core::Store& store, std::string_view line_id) {
+                                 const quorvel_core::Store& store, std::string_view line_id,
+                                 bool* undecodable) {
+  if (undecodable) *undecodable = false;
+  // The line's folders are made before the source is known to decode; a failed import takes
+  // back the ones it made, so a file that is not audio leaves the project as it was.
+  auto line_folder = quorvel_core::local(store.root, "takes/" + std::string(line_id));
+  std::error_code error;
+  const bool had_line_folder = !line_folder || std::filesystem::exists(*line_folder, error);
+  const bool had_imports = !line_folder || std::filesystem::exists(*line_folder / "imports", error);
+  auto take_back_folders = [&] {
+    if (!had_imports) ::rmdir((*line_folder / "imports").c_str());
+    if (!had_line_folder) ::rmdir(line_folder->c_str());
+  };
+
   ImportFile file;
   if (auto created = create_import(store, line_id, file); !created) {
+    take_back_folders();
     return fail(std::move(created.error()));
   }
-  auto written =
-      write_converted(source, format.sample_rate, format.channels, format.bit_depth, file.fd.get());
-  if (!written) return fail(std::move(written.error()));
+  auto written = write_converted(source, format.sample_rate, format.channels, format.bit_depth,
+                                 file.fd.get(), undecodable);
+  if (!written) {
+    file.fd.reset();
+    ::unlink(file.file.path.c_str());
+    file.file.path.clear();
+    take_back_folders();
+    return fail(std::move(written.error()));
+  }
   auto piece = file.keep(written->frames);
   if (!piece) return fail(std::move(piece.error()));
   return ImportedFile{std::move(*piece), written->peak};

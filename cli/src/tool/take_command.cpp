@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorvel/audio/clip.hpp"
+#include "quorvel/audio/take.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/paths.hpp"
 #include "subcommands.hpp"
@@ -18,7 +18,6 @@
 namespace quorvel_cli::subcommands {
 
 namespace core = quorvel_core;
-using quorvel_audio::Clip;
 using quorvel_core::Status;
 
 namespace {
@@ -119,20 +118,20 @@ Result<Value> import_take(Store& store, const std::string& line_id, const std::s
   if (!line) return core::fail(std::move(line.error()));
   const std::string text_hash = core::hash((*line)->text);
 
-  auto clip = Clip::read(file);
-  if (!clip) return core::fail(std::move(clip.error()).context("Audio decoding error"));
-  const core::Format format = store.project.audio;
-  auto converted =
-      Clip::convert(std::move(*clip), format.sample_rate, format.channels, format.bit_depth);
-  if (!converted) return core::fail(std::move(converted.error()));
-
-  auto take_id = converted->attach(store, line_id, std::filesystem::path(file), text_hash);
-  if (!take_id) return core::fail(std::move(take_id.error()));
+  // Streamed, so an hour-long chapter never has to fit in memory.
+  bool undecodable = false;
+  auto take_id = quorvel_audio::attach_file(std::filesystem::path(file), store.project.audio, store,
+                                            line_id, text_hash, {}, &undecodable);
+  if (!take_id) {
+    if (undecodable) return core::fail(std::move(take_id.error()).context("Audio decoding error"));
+    return core::fail(std::move(take_id.error()));
+  }
+  const core::Take* take = (*store.project.line(line_id))->active();
   Value result = Value::object();
   result["ok"] = true;
   result["line"] = line_id;
   result["take_id"] = *take_id;
-  result["duration_ms"] = converted->ms();
+  result["duration_ms"] = take ? take->duration_ms : 0;
   return result;
 }
 

@@ -81,7 +81,10 @@ struct Streamed {
 // sample_rate, channels, bits)` with `write_sample`, and a file that cannot be read or converted
 // gives the same error. The decoder uses the threads FFmpeg offers for its codec. A file whose
 // decoded buffers change rate or channel count on the way is converted in memory instead.
+// `undecodable`, when given, tells whether a failure was the source's own: what `Clip::read`
+// refuses, as opposed to converting or writing.
 Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t sample_rate,
-                                 uint16_t channels, uint16_t bits, int fd);
+                                 uint16_t channels, uint16_t bits, int fd,
+                                 bool* undecodable = nullptr);
 
 }  // namespace quorvel_audio

@@ -36,15 +36,17 @@ struct ImportedFile {
 
 // `Clip::convert(Clip::read(source), format).import(store, line_id)` as a stream: the same new
 // file in "takes/<line>/imports", written piece by piece so that memory stays flat however long
-// the source is (see `write_converted`). Nothing is left on failure.
+// the source is (see `write_converted`, also for `undecodable`). Nothing is left on failure.
 Result<ImportedFile> import_file(const std::filesystem::path& source,
                                  const quorvel_core::Format& format,
-                                 const quorvel_core::Store& store, std::string_view line_id);
+                                 const quorvel_core::Store& store, std::string_view line_id,
+                                 bool* undecodable = nullptr);
 
 // `add_clip_take` of the file converted to `format`, streamed with `import_file`: the same take.
 Result<ClipTakeFiles> add_file_take(const std::filesystem::path& source,
                                     const quorvel_core::Format& format, quorvel_core::Store& store,
-                                    std::string_view line_id, const std::string& text_hash);
+                                    std::string_view line_id, const std::string& text_hash,
+                                    bool* undecodable = nullptr);
 
 namespace adjust {
 
@@ -75,6 +77,6 @@ struct Adjustment {
 Result<std::string> attach_file(const std::filesystem::path& source,
                                 const quorvel_core::Format& format, quorvel_core::Store& store,
                                 std::string_view line_id, const std::string& text_hash,
-                                const Adjustment& adjustment = {});
+                                const Adjustment& adjustment = {}, bool* undecodable = nullptr);
 
 }  // namespace quorvel_audio

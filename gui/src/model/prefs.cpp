@@ -1,5 +1,8 @@
 #include "quorvel/gui/model/prefs.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cfloat>
 #include <cstdint>
@@ -8,9 +11,12 @@
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
+#include "quorvel/core/fd.hpp"
 #include "quorvel/core/json_reader.hpp"
 #include "quorvel/core/json_writer.hpp"
+#include "quorvel/core/paths.hpp"
 #include "quorvel/gui/model/startup.hpp"
 
 namespace quorvel_gui {
@@ -221,14 +227,31 @@ Prefs parse_prefs(std::string_view text) {
   return *prefs;
 }
 
+std::optional<std::string> read_project_state(const std::filesystem::path& project_root,
+                                              std::string_view relative) {
+  auto path = quorvel_core::local(project_root, relative);
+  if (!path) return std::nullopt;
+  // Non-blocking, so a pipe put there cannot hold the open; the check below refuses it.
+  auto fd = quorvel_core::open_no_follow(*path, O_RDONLY | O_NONBLOCK);
+  if (!fd) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd->get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  auto text = quorvel_core::read_all(fd->get(), *path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
 Prefs read_prefs(const std::filesystem::path& project_root,
                  const std::filesystem::path& app_support) {
-  const auto text = read_file(project_root / ".quorvel" / "ui-state.json");
+  const auto text = read_project_state(project_root, ".quorvel/ui-state.json");
   Prefs prefs = text ? parse_prefs(*text) : parse_prefs("{}");
   if (!app_support.empty()) {
     prefs.editor = read_editor(app_support);
-    if (prefs.line.empty() &&
-        project_root.lexically_normal() == (app_support / "First Light").lexically_normal())
+    // The root is canonical; the support folder may be reached through a link.
+    std::error_code error;
+    const auto sample = std::filesystem::weakly_canonical(app_support / "First Light", error);
+    if (prefs.line.empty() && !error &&
+        project_root.lexically_normal() == sample.lexically_normal())
       prefs.line = "elias_002";
   }
   return prefs;

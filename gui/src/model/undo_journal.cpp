@@ -1,14 +1,13 @@
 #include "quorvel/gui/model/undo_journal.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "quorvel/core/json_reader.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/record_json.hpp"
+#include "quorvel/gui/model/prefs.hpp"
 
 namespace quorvel_gui::journal {
 
@@ -331,11 +330,9 @@ Result<Journal> decode_journal(std::string_view text) {
 }
 
 Journal read_journal(const std::filesystem::path& project_root) {
-  std::ifstream in(project_root / ".quorvel" / "undo.json", std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return decode_journal(text.str()).value_or(Journal{});
+  const auto text = read_project_state(project_root, ".quorvel/undo.json");
+  if (!text) return {};
+  return decode_journal(*text).value_or(Journal{});
 }
 
 Status check_paths(const std::filesystem::path& project_root, const Removed& entry) {

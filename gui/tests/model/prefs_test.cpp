@@ -1,5 +1,7 @@
 #include "quorvel/gui/model/prefs.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -153,6 +155,42 @@ TEST(Prefs, SampleProjectOpensAtItsFirstLine) {
   EXPECT_EQ(read_prefs(sample, support.path()).line, "elias_007");
   TempFolder other;
   EXPECT_EQ(read_prefs(other.path(), support.path()).line, "");
+}
+
+// A received project decides what stands at its state files: links, pipes and devices there are
+// never read, and opening does not wait on them.
+TEST(Prefs, StateFilesAreReadOnlyWhenTheyArePlainFiles) {
+  TempFolder project;
+  TempFolder elsewhere;
+  const fs::path folder = project.path() / ".quorvel";
+  fs::create_directories(folder);
+  spill(elsewhere.path() / "state.json", R"({"font":30})");
+  const Prefs defaults = read_prefs(project.path(), {});
+
+  fs::create_symlink(elsewhere.path() / "state.json", folder / "ui-state.json");
+  EXPECT_EQ(read_prefs(project.path(), {}), defaults);
+  fs::remove(folder / "ui-state.json");
+  fs::create_symlink("/dev/zero", folder / "ui-state.json");
+  EXPECT_EQ(read_prefs(project.path(), {}), defaults);
+  fs::remove(folder / "ui-state.json");
+  ASSERT_EQ(::mkfifo((folder / "ui-state.json").c_str(), 0600), 0);
+  EXPECT_EQ(read_prefs(project.path(), {}), defaults);
+  ASSERT_EQ(::mkfifo((folder / "undo.json").c_str(), 0600), 0);
+  EXPECT_TRUE(journal::read_journal(project.path()).empty());
+
+  spill(folder / "ui-state.json.new", R"({"font":30})");
+  fs::remove(folder / "ui-state.json");
+  fs::rename(folder / "ui-state.json.new", folder / "ui-state.json");
+  EXPECT_EQ(read_prefs(project.path(), {}).font, 30);
+}
+
+TEST(Prefs, SampleProjectIsKnownThroughALinkedSupportFolder) {
+  TempFolder support;
+  TempFolder links;
+  const fs::path sample = support.path() / "First Light";
+  fs::create_directories(sample);
+  fs::create_directory_symlink(support.path(), links.path() / "support");
+  EXPECT_EQ(read_prefs(fs::canonical(sample), links.path() / "support").line, "elias_002");
 }
 
 }  // namespace

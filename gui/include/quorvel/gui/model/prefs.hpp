@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,12 @@ Prefs parse_prefs(std::string_view text);
 
 // The file's compact text, keys in order, floats in the shortest form that reads back.
 std::string prefs_text(const Prefs& prefs);
+
+// The text of a file the window keeps in the project (`relative` under `project_root`), or
+// nothing when it is missing or unreadable. A received project decides what stands there, so a
+// link, a pipe or a device is never read: it could point anywhere or never end.
+std::optional<std::string> read_project_state(const std::filesystem::path& project_root,
+                                              std::string_view relative);
 
 // The per-user external editor program, empty when none is set or the file cannot be read.
 std::string read_editor(const std::filesystem::path& app_support);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "quorvel/core/fd.hpp"
@@ -93,8 +95,15 @@ Result<std::unique_ptr<Watch>> InotifyWatcher::watch(
   }
   UniqueFd stop(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!stop) return quorvel_core::fail_os("Cannot watch " + folder.string(), errno);
-  return std::unique_ptr<Watch>(
-      new InotifyWatch(std::move(inotify), std::move(stop), folder, std::move(on_change)));
+  // A thread that cannot be started leaves the project without a watcher, not the program.
+  try {
+    return std::unique_ptr<Watch>(
+        new InotifyWatch(std::move(inotify), std::move(stop), folder, std::move(on_change)));
+  } catch (const std::system_error& error) {
+    return quorvel_core::fail("Cannot watch " + folder.string() + ": " + error.what());
+  } catch (const std::bad_alloc&) {
+    return quorvel_core::fail("Cannot watch " + folder.string() + ": out of memory");
+  }
 }
 
 }  // namespace quorvel_gui::platform

@@ -61,9 +61,10 @@ function decodes(file) {
   run("ffmpeg", ["-v", "error", "-xerror", "-i", file, "-f", "null", "-"]);
 }
 
-function visibleFiles(folder) {
+// Every entry, hidden ones too: a staging file left behind is a leak however it is named.
+function filesUnder(folder) {
   if (!fs.existsSync(folder)) return [];
-  return fs.readdirSync(folder, { recursive: true }).filter((f) => !path.basename(String(f)).startsWith("."));
+  return fs.readdirSync(folder, { recursive: true });
 }
 
 const writingTools = [
@@ -203,7 +204,7 @@ async function wholeSession() {
     await client.ping(); // the server goes on after the cancellation
     // The server drops the cancelled call at its next progress step; wait until it answers again.
     await call(client, "project_status", {});
-    assert.deepEqual(visibleFiles(path.join(project, "exports", "cancelled")), []);
+    assert.deepEqual(filesUnder(path.join(project, "exports", "cancelled")), []);
   } finally {
     await client.close();
   }

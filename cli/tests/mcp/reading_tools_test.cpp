@@ -319,6 +319,19 @@ TEST_F(ReadingTools, ElevenLabsVoicesNeedTheKeyFromTheEnvironment) {
   ::unsetenv("QUORVEL_APP_SUPPORT");
 }
 
+// The agent's validation is the tool's own report, faults included.
+TEST_F(ReadingTools, ValidationIsTheToolsReport) {
+  core::test_support::write_file(project.root() / "takes/L1/t099_20240101T000000000Z.wav", "");
+  const Value report = tool_result(ask(project.path(), tool_call(1, "validate_project")));
+  const Ran tool = run_tool({"--project", project.path(), "--json", "validate"});
+  auto expected = core::json::parse(tool.out);
+  ASSERT_TRUE(expected) << tool.out;
+  EXPECT_FALSE(report.at("warnings").empty());
+  Value without_revision = report;
+  without_revision.erase("revision");
+  EXPECT_EQ(without_revision, *expected);
+}
+
 TEST_F(ReadingTools, ReadingLeavesTheProjectAsItWas) {
   const std::string before = project.bytes();
   call({tool_call(1, "audit_audio"), tool_call(2, "listen_sequence"),

@@ -1,6 +1,7 @@
 // Reading a long take (48 kHz mono 24-bit WAV) through its timeline: the waveform peaks of the
 // whole take in 2,000 buckets next to a plain read loop over the same file, and a walk of the
-// whole take at 44.1 kHz next to ffmpeg resampling it with soxr on one thread.
+// whole take at 44.1 kHz (whole, and block by block through a reader or a read each) next to
+// ffmpeg resampling it with soxr on one thread.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quorvel_audio::Clip;
+using quorvel_audio::timeline::kBlockFrames;
 using quorvel_audio::timeline::Timeline;
 
 constexpr uint64_t kBuckets = 2000;
@@ -119,6 +121,31 @@ void BM_TimelineWalk44k(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 
+// The same blocks read one by one, through one reader or through a plain read each.
+template <bool kThroughReader>
+void BM_Blocks44k(benchmark::State& state) {
+  if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  auto timeline = take_timeline();
+  if (!timeline) return state.SkipWithError(timeline.error().joined().c_str());
+  const quorvel_core::Format format{44100, 1, 24};
+  const uint64_t total = timeline->frames_as(format.sample_rate).value_or(0);
+  for (auto _ : state) {
+    auto reader = timeline->reader_as(format);
+    for (uint64_t d = 0; d < total; d += kBlockFrames) {
+      const uint64_t end = std::min(total, d + kBlockFrames);
+      if constexpr (kThroughReader) {
+        auto block = reader.read(d, end);
+        if (!block) return state.SkipWithError(block.error().joined().c_str());
+        benchmark::DoNotOptimize((*block)->samples.front());
+      } else {
+        auto block = timeline->read_as(format, d, end);
+        if (!block) return state.SkipWithError(block.error().joined().c_str());
+        benchmark::DoNotOptimize(block->samples.front());
+      }
+    }
+  }
+}
+
 void BM_FfmpegSoxr44k(benchmark::State& state) {
   if (take_file().empty()) return state.SkipWithError("sox could not make the take");
   const std::vector<std::string> argv = {
@@ -138,6 +165,11 @@ void BM_FfmpegSoxr44k(benchmark::State& state) {
 BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_TimelineWalk44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_TEMPLATE(BM_Blocks44k, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_TEMPLATE(BM_Blocks44k, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_FfmpegSoxr44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -51,20 +51,22 @@ Result<Encoded> encode(const Timeline& audio, const layout::Entry& entry, const 
   Meter meter(ebur128_init(channels, audio.format.sample_rate, EBUR128_MODE_I));
   if (!meter) return fail("Could not start the loudness meter");
   float peak = 0.0f;
+  auto reader = audio.reader();
   for (uint64_t d = 0; d < audio.frames;) {
     const uint64_t end = std::min(audio.frames, d + kBlockFrames);
     if (auto ok = before(); !ok) return fail(std::move(ok.error()));
-    auto block = audio.read(d, end);
-    if (!block) return fail(std::move(block.error()));
-    const encoder::Block samples{block->samples, channels, audio.format.bit_depth};
+    auto read = reader.read(d, end);
+    if (!read) return fail(std::move(read.error()));
+    const Clip& block = **read;
+    const encoder::Block samples{block.samples, channels, audio.format.bit_depth};
     for (auto& output : outputs) {
       if (auto pushed = output.push(samples); !pushed) return fail(std::move(pushed.error()));
     }
-    if (ebur128_add_frames_float(meter.get(), block->samples.data(),
-                                 block->samples.size() / channels) != EBUR128_SUCCESS) {
+    if (ebur128_add_frames_float(meter.get(), block.samples.data(),
+                                 block.samples.size() / channels) != EBUR128_SUCCESS) {
       return fail("Could not measure loudness");
     }
-    for (const float sample : block->samples) peak = std::max(peak, std::fabs(sample));
+    for (const float sample : block.samples) peak = std::max(peak, std::fabs(sample));
     d = end;
   }
 

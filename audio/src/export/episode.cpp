@@ -24,12 +24,13 @@ namespace {
 
 Result<float> mix_peak(const Timeline& mix, export_::Progress& progress) {
   float peak = 0.0f;
+  auto reader = mix.reader();
   for (uint64_t d = 0; d < mix.frames;) {
     const uint64_t end = std::min(mix.frames, d + timeline::kBlockFrames);
     if (auto ok = progress.step(); !ok) return fail(std::move(ok.error()));
-    auto block = mix.read(d, end);
+    auto block = reader.read(d, end);
     if (!block) return fail(std::move(block.error()));
-    for (const float sample : block->samples) peak = std::max(peak, std::fabs(sample));
+    for (const float sample : (*block)->samples) peak = std::max(peak, std::fabs(sample));
     d = end;
   }
   return peak;
@@ -63,9 +64,10 @@ Result<Value> export_episode(const quorvel_core::Store& store,
   // Two loud hosts can sum past full scale: the whole mix is scaled down rather than clipped.
   const float scale = *peak > 1.0f ? 1.0f / *peak : 1.0f;
   const Timeline levelled = Timeline::window(*mix, 0, mix->frames, false, scale);
+  auto reader = levelled.reader();
   auto published = export_::stages::publish_wav_with_sheet(
       store.root, targets, levelled.format, levelled.frames,
-      [&](uint64_t start, uint64_t end) { return levelled.read(start, end); }, steps,
+      [&](uint64_t start, uint64_t end) { return reader.read(start, end); }, steps,
       [&]() -> Result<Value> {
         auto turns = episode.transcript(store.project);
         if (!turns) return fail(std::move(turns.error()));

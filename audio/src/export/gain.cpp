@@ -28,12 +28,13 @@ Result<double> loudness_gain(const Timeline& kept, double target, double ceiling
 
 Result<double> peak_gain(const Timeline& kept, double target, const BeforeBlock& before) {
   float peak = 0.0f;
+  auto reader = kept.reader();
   for (uint64_t d = 0; d < kept.frames;) {
     const uint64_t end = std::min(kept.frames, d + kBlockFrames);
     if (auto ok = before(); !ok) return fail(std::move(ok.error()));
-    auto block = kept.read(d, end);
+    auto block = reader.read(d, end);
     if (!block) return fail(std::move(block.error()));
-    for (const float sample : block->samples) peak = std::max(peak, std::fabs(sample));
+    for (const float sample : (*block)->samples) peak = std::max(peak, std::fabs(sample));
     d = end;
   }
   return target - 20.0 * std::log10(std::max(static_cast<double>(peak), 0.000001));

@@ -1,4 +1,7 @@
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,30 +31,68 @@ struct Placed {
   uint64_t end = 0;
 };
 
-// Frames [start, end) of the takes laid end to end, silence between them.
-Result<Clip> read_sequence(const std::vector<Placed>& placed, const quorvel_core::Format& format,
-                           uint64_t start, uint64_t end) {
-  Clip out;
-  out.sample_rate = format.sample_rate;
-  out.channels = format.channels;
-  out.bits = format.bit_depth;
-  out.samples.assign((end - start) * format.channels, 0.0f);
-  // The first take that ends after `start`; takes are in order and do not overlap.
-  auto first = std::upper_bound(placed.begin(), placed.end(), start,
-                                [](uint64_t at, const Placed& p) { return at < p.end; });
-  for (auto it = first; it != placed.end() && it->start < end; ++it) {
-    const uint64_t from = std::max(start, it->start);
-    const uint64_t to = std::min(end, it->end);
-    auto part = it->audio.read(from - it->start, to - it->start);
-    if (!part) return part;
-    if (part->samples.size() != (to - from) * format.channels) {
-      return fail("Unexpected length of an audio block");
+// The takes laid end to end, silence between them, read block after block. A take's reader is
+// opened by the first block that reaches it and dropped once the blocks have passed it, so only
+// the takes the current block touches hold their files open.
+class Sequence {
+ public:
+  Sequence(const std::vector<Placed>& placed, const quorvel_core::Format& format)
+      : placed_(placed), format_(format) {}
+
+  // Frames [start, end): the sequence's own clip, valid until the next read.
+  Result<const Clip*> read(uint64_t start, uint64_t end) {
+    try {
+      readers_.resize(placed_.size());
+    } catch (const std::bad_alloc&) {
+      return fail("Out of memory");
     }
-    std::copy(part->samples.begin(), part->samples.end(),
-              out.samples.begin() + static_cast<std::ptrdiff_t>((from - start) * format.channels));
+    const uint64_t channels = format_.channels;
+    out_.sample_rate = format_.sample_rate;
+    out_.channels = format_.channels;
+    out_.bits = format_.bit_depth;
+    // Gaps are zeroed below and the takes copied over the rest, so nothing is cleared twice.
+    try {
+      out_.samples.resize((end - start) * channels);
+    } catch (const std::exception&) {
+      return fail("Out of memory");
+    }
+    // The first take that ends after `start`; takes are in order and do not overlap.
+    const auto first = static_cast<size_t>(
+        std::upper_bound(placed_.begin(), placed_.end(), start,
+                         [](uint64_t at, const Placed& p) { return at < p.end; }) -
+        placed_.begin());
+    for (size_t i = passed_; i < first; ++i) readers_[i].reset();
+    passed_ = first;
+    const auto at = [&](uint64_t frame) {
+      return out_.samples.begin() + static_cast<std::ptrdiff_t>((frame - start) * channels);
+    };
+    uint64_t filled = start;
+    for (size_t i = first; i < placed_.size() && placed_[i].start < end; ++i) {
+      const Placed& p = placed_[i];
+      const uint64_t from = std::max(start, p.start);
+      const uint64_t to = std::min(end, p.end);
+      if (!readers_[i]) readers_[i] = p.audio.reader();
+      auto part = readers_[i]->read(from - p.start, to - p.start);
+      if (!part) return fail(std::move(part.error()));
+      const auto& samples = (*part)->samples;
+      if (samples.size() != (to - from) * channels) {
+        return fail("Unexpected length of an audio block");
+      }
+      std::fill(at(filled), at(from), 0.0f);
+      std::copy(samples.begin(), samples.end(), at(from));
+      filled = to;
+    }
+    std::fill(at(filled), out_.samples.end(), 0.0f);
+    return &out_;
   }
-  return out;
-}
+
+ private:
+  const std::vector<Placed>& placed_;
+  quorvel_core::Format format_;
+  std::vector<std::optional<Timeline::Reader>> readers_;
+  size_t passed_ = 0;  // the readers before this one are dropped
+  Clip out_;
+};
 
 }  // namespace
 
@@ -96,10 +137,10 @@ Result<Value> export_sequence(const quorvel_core::Store& store,
   export_::Progress steps;
   steps.report = progress;
   steps.total = export_::stages::wav_blocks(at);
+  Sequence sequence(placed, format);
   auto published = export_::stages::publish_wav_with_sheet(
       store.root, targets, format, at,
-      [&](uint64_t start, uint64_t end) { return read_sequence(placed, format, start, end); },
-      steps,
+      [&](uint64_t start, uint64_t end) { return sequence.read(start, end); }, steps,
       [&]() -> Result<Value> {
         Value sheet = Value::object();
         sheet["sample_rate"] = format.sample_rate;

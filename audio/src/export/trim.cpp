@@ -41,16 +41,18 @@ Result<Range> trim(const Timeline& take, Range region, const Settings& settings,
   if (channels == 0) return fail("No usable audio");
   const auto threshold = static_cast<float>(std::pow(10.0, settings.silence_threshold / 20.0));
 
+  auto forward = take.reader();
   bool found = false;
   uint64_t first = region.end;
   for (uint64_t d = region.start; d < region.end && !found;) {
     const uint64_t end = std::min(region.end, d + kBlockFrames);
     if (auto ok = before(); !ok) return fail(std::move(ok.error()));
-    auto block = take.read(d, end);
-    if (!block) return fail(std::move(block.error()));
-    const uint64_t count = std::min<uint64_t>(block->samples.size() / channels, end - d);
+    auto read = forward.read(d, end);
+    if (!read) return fail(std::move(read.error()));
+    const Clip& block = **read;
+    const uint64_t count = std::min<uint64_t>(block.samples.size() / channels, end - d);
     for (uint64_t k = 0; k < count; ++k) {
-      if (loud(block->samples.data() + k * channels, channels, threshold)) {
+      if (loud(block.samples.data() + k * channels, channels, threshold)) {
         first = d + k;
         found = true;
         break;
@@ -61,17 +63,20 @@ Result<Range> trim(const Timeline& take, Range region, const Settings& settings,
   if (!found) return region;
 
   // The backward scan must meet the sound the forward scan found; a source that reads
-  // differently the second time has changed under us.
+  // differently the second time has changed under us. It opens the files anew, so a file
+  // replaced since the forward scan is the one it reads.
+  auto backward = take.reader();
   found = false;
   uint64_t last_end = first;
   for (uint64_t e = region.end; e > first && !found;) {
     const uint64_t start = e - first > kBlockFrames ? e - kBlockFrames : first;
     if (auto ok = before(); !ok) return fail(std::move(ok.error()));
-    auto block = take.read(start, e);
-    if (!block) return fail(std::move(block.error()));
-    const uint64_t count = std::min<uint64_t>(block->samples.size() / channels, e - start);
+    auto read = backward.read(start, e);
+    if (!read) return fail(std::move(read.error()));
+    const Clip& block = **read;
+    const uint64_t count = std::min<uint64_t>(block.samples.size() / channels, e - start);
     for (uint64_t k = count; k > 0; --k) {
-      if (loud(block->samples.data() + (k - 1) * channels, channels, threshold)) {
+      if (loud(block.samples.data() + (k - 1) * channels, channels, threshold)) {
         last_end = start + k;
         found = true;
         break;

@@ -35,10 +35,10 @@ Result<Staged> stage_wav(const std::filesystem::path& target, const quorvel_core
     if (auto ok = progress.step(); !ok) return fail(std::move(ok.error()));
     auto block = source(d, end);
     if (!block) return fail(std::move(block.error()));
-    if (block->samples.size() != (end - d) * format.channels) {
+    if ((*block)->samples.size() != (end - d) * format.channels) {
       return fail("Unexpected length of an audio block");
     }
-    if (auto ok = write_samples(*writer, format.bit_depth, block->samples); !ok) {
+    if (auto ok = write_samples(*writer, format.bit_depth, (*block)->samples); !ok) {
       return fail(std::move(ok.error()).context(temporary->path().string()));
     }
     d = end;

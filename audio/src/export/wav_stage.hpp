@@ -11,8 +11,9 @@
 
 namespace quorvel_audio::export_::stages {
 
-// Hands out the audio of frames [start, end) of a whole, one block at a time.
-using BlockSource = std::function<Result<Clip>(uint64_t start, uint64_t end)>;
+// Hands out the audio of frames [start, end) of a whole, one block at a time; the block is the
+// source's own and need only last until the next call.
+using BlockSource = std::function<Result<const Clip*>(uint64_t start, uint64_t end)>;
 
 // Writes `frames` frames in `format` into a staged WAV file for `target`, reading them from
 // `source` in blocks of 131072 frames with `progress` before each; refuses audio too long for a

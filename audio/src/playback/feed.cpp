@@ -49,15 +49,17 @@ Result<Fed> sequence_feed(Producer& producer, const Format& render, const timeli
   const uint64_t block = std::max<uint64_t>(rate / 4, 1);
   const Format read{render.sample_rate, std::min(render.channels, line.format.channels), 24};
 
+  auto reader = line.reader_as(read);
   for (uint64_t from = first; from < last; from += block) {
     if (producer.consumer_gone()) return Fed::stopped;
     const uint64_t to = std::min(from + block, last);
-    auto clip = line.read_as(read, from, to);
-    if (!clip) return fail(std::move(clip.error()));
-    const uint64_t channels = clip->channels;
+    auto read_block = reader.read(from, to);
+    if (!read_block) return fail(std::move(read_block.error()));
+    const Clip& clip = **read_block;
+    const uint64_t channels = clip.channels;
     if (channels == 0) return fail("No usable audio");
-    const uint64_t frames = std::min(clip->frames(), to - from);
-    const float* samples = clip->samples.data();
+    const uint64_t frames = std::min(clip.frames(), to - from);
+    const float* samples = clip.samples.data();
     for (uint64_t k = 0; k < frames; ++k) {
       const uint64_t n = from - first + k;
       // (n + 1) x span can pass 64 bits for long ranges at high render rates.

@@ -75,13 +75,14 @@ Status write_converted(const Timeline& timeline, uint64_t clock, Destination& de
 
   std::array<float, SincResampler::kChunkFrames> chunk{};
   const std::array<float, SincResampler::kChunkFrames> silence{};
+  auto reader = timeline.reader();
   for (uint64_t s = 0; remaining > 0; s = saturating_add(s, kBlockFrames)) {
     if (s >= n) {
       resampler.process(silence, emit);
     } else {
-      auto block = timeline.read(s, std::min(s + kBlockFrames, n));
+      auto block = reader.read(s, std::min(s + kBlockFrames, n));
       if (!block) return fail(std::move(block.error()));
-      const std::span<const float> samples(block->samples);
+      const std::span<const float> samples((*block)->samples);
       for (size_t at = 0; at < samples.size() && remaining > 0 && failure;
            at += SincResampler::kChunkFrames) {
         const size_t count = std::min(SincResampler::kChunkFrames, samples.size() - at);

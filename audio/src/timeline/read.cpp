@@ -3,6 +3,7 @@
 #include <exception>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -245,6 +246,35 @@ Result<Clip> Timeline::read_as(Format target, uint64_t start, uint64_t end) cons
     return fail(std::move(read.error()));
   }
   return out;
+}
+
+Timeline::Reader Timeline::reader() const {
+  return Reader(*this, std::nullopt);
+}
+
+Timeline::Reader Timeline::reader_as(Format target) const {
+  return Reader(*this, target);
+}
+
+Timeline::Reader::Reader(Timeline timeline, std::optional<Format> format)
+    : timeline_(std::move(timeline)), format_(format) {}
+Timeline::Reader::Reader(Reader&&) noexcept = default;
+Timeline::Reader& Timeline::Reader::operator=(Reader&&) noexcept = default;
+Timeline::Reader::~Reader() = default;
+
+Result<const Clip*> Timeline::Reader::read(uint64_t start, uint64_t end) {
+  if (!reading_) {
+    try {
+      reading_ = std::make_unique<detail::Reading>();
+    } catch (const std::bad_alloc&) {
+      return fail("Out of memory");
+    }
+  }
+  // The same reads as `read` and `read_as`, into the reader's own state instead of a new one.
+  auto read = format_ ? detail::read_as_into(timeline_, *reading_, *format_, start, end, block_)
+                      : detail::read_into(timeline_, *reading_, start, end, block_);
+  if (!read) return fail(std::move(read.error()));
+  return &block_;
 }
 
 }  // namespace quorvel_audio::timeline

@@ -11,9 +11,9 @@
 
 namespace quorvel_audio::timeline::detail {
 
-// What one read, or one walk of many blocks, keeps from block to block: the source files open,
-// a converter for each pair of rates, and buffers for each level of reads nested inside another
-// (a mix of converted takes). Nothing here changes what a read gives.
+// What one read, one walk of many blocks or one reader keeps from block to block: the source files
+// open, a converter for each pair of rates, and buffers for each level of reads nested inside
+// another (a mix of converted takes). Nothing here changes what a read gives.
 class Reading {
  public:
   SourceFiles files;

@@ -29,6 +29,10 @@ inline constexpr uint64_t kEditorSampleLimit = 1500000;
 
 struct Source;
 
+namespace detail {
+class Reading;
+}
+
 // Integrated (gated) loudness in LUFS and the largest per-channel true peak, linear.
 struct Loudness {
   double lufs = 0.0;
@@ -72,6 +76,10 @@ struct Timeline {
   Result<Clip> read(uint64_t start, uint64_t end) const;
   // Frames [start, end) at the rate of `format`, in that format.
   Result<Clip> read_as(Format format, uint64_t start, uint64_t end) const;
+  // A reader of ranges in the timeline's format, or at the rate of `format` in that format.
+  class Reader;
+  Reader reader() const;
+  Reader reader_as(Format format) const;
   // The length in frames of `sample_rate`, rounded down.
   Result<uint64_t> frames_as(uint32_t sample_rate) const;
   // The range as a fragment, with the words of `transcript` inside it.
@@ -92,6 +100,31 @@ struct Timeline {
   Result<Loudness> measure(export_::Progress& progress) const;
   // Progress units an export of this timeline with `settings` counts.
   Result<uint64_t> work(const export_::Settings& settings) const;
+};
+
+// Reads range after range of one timeline, as a walk does: the source files stay open, each
+// conversion keeps its converter (reset between reads, not rebuilt) and the buffers keep their
+// room. Every read gives exactly what `Timeline::read` (or `read_as`) gives for the same range,
+// in whatever order the ranges come. One thread at a time; the timeline itself stays shared.
+class Timeline::Reader {
+ public:
+  Reader(Reader&&) noexcept;
+  Reader& operator=(Reader&&) noexcept;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader();
+
+  // Frames [start, end): the reader's own clip, valid until its next read.
+  Result<const Clip*> read(uint64_t start, uint64_t end);
+
+ private:
+  friend struct Timeline;
+  Reader(Timeline timeline, std::optional<Format> format);
+
+  Timeline timeline_;
+  std::optional<Format> format_;
+  std::unique_ptr<detail::Reading> reading_;  // made by the first read
+  Clip block_;
 };
 
 // Where a timeline's audio comes from.

@@ -11,28 +11,16 @@ namespace {
 
 using quorvel_core::Format;
 using quorvel_core::Piece;
-using testing::TempDir;
 
 // A walk keeps its files, converters and buffers from block to block; every block must still be
 // exactly what reading its range alone gives, whatever the block before it left behind: a take
 // cut from two files with muted pieces and seams, at its own rate and converted, windowed and
 // mixed down, ending in a short block.
 TEST(BlockReuse, EveryBlockOfAWalkIsWhatReadingItAloneGives) {
-  TempDir dir;
-  testing::write_wav(dir.path() / "takes/L1/a.wav", testing::sine(48000, 400000, 330.0, 0.6, 2));
-  testing::write_wav(dir.path() / "takes/L1/b.wav", testing::sine(48000, 300000, 550.0, 0.4, 2));
-  quorvel_core::Take take = testing::take_over("t001", "takes/L1/a.wav", Format{48000, 2, 16});
-  take.edits = {
-      Piece{false, "takes/L1/a.wav", 1000, 150000}, Piece{false, "takes/L1/b.wav", 5000, 140000},
-      Piece{true, "takes/L1/a.wav", 150000, 200000}, Piece{false, "takes/L1/a.wav", 200000, 390000},
-      Piece{false, "takes/L1/b.wav", 0, 131073}};
-  auto cut = Timeline::take(dir.path(), take);
-  ASSERT_TRUE(cut) << cut.error().joined();
-  auto converted = Timeline::converted(*cut, Format{44100, 1, 24});
-  ASSERT_TRUE(converted) << converted.error().joined();
-  const Timeline windowed = Timeline::window(*converted, 777, converted->frames - 999, true, 0.5f);
-  auto plain = Timeline::file(dir.path() / "takes/L1/b.wav");
-  ASSERT_TRUE(plain) << plain.error().joined();
+  testing::CutTake take;
+  ASSERT_NO_FATAL_FAILURE(
+      testing::make_cut_take(take, {Piece{false, "takes/L1/b.wav", 0, 131073}}));
+  const Timeline& cut = *take.cut;
 
   struct Case {
     const char* name;
@@ -40,11 +28,11 @@ TEST(BlockReuse, EveryBlockOfAWalkIsWhatReadingItAloneGives) {
     Format format;
   };
   const Case cases[] = {
-      {"cut take at its rate", *cut, Format{48000, 2, 16}},
-      {"cut take mixed down", *cut, Format{48000, 1, 24}},
-      {"cut take at 44.1 kHz", *cut, Format{44100, 2, 24}},
-      {"converted and windowed, up to 96 kHz", windowed, Format{96000, 2, 32}},
-      {"file at 22.05 kHz", *plain, Format{22050, 1, 16}},
+      {"cut take at its rate", cut, Format{48000, 2, 16}},
+      {"cut take mixed down", cut, Format{48000, 1, 24}},
+      {"cut take at 44.1 kHz", cut, Format{44100, 2, 24}},
+      {"converted and windowed, up to 96 kHz", *take.windowed, Format{96000, 2, 32}},
+      {"file at 22.05 kHz", *take.file, Format{22050, 1, 16}},
   };
   for (const Case& c : cases) {
     auto total = c.timeline.frames_as(c.format.sample_rate);
@@ -70,17 +58,17 @@ TEST(BlockReuse, EveryBlockOfAWalkIsWhatReadingItAloneGives) {
   }
 
   // Waveform peaks of the cut take, block by block, against the samples read in one go.
-  auto whole = cut->read(0, cut->frames);
+  auto whole = cut.read(0, cut.frames);
   ASSERT_TRUE(whole) << whole.error().joined();
   for (uint64_t buckets : {1u, 7u, 2000u}) {
-    auto peaks = cut->peaks(123, cut->frames - 45, buckets);
+    auto peaks = cut.peaks(123, cut.frames - 45, buckets);
     ASSERT_TRUE(peaks) << peaks.error().joined();
-    const uint64_t span = cut->frames - 45 - 123;
+    const uint64_t span = cut.frames - 45 - 123;
     const uint64_t per = (span + buckets - 1) / buckets;
     ASSERT_EQ(peaks->size(), (span + per - 1) / per);
     for (size_t b = 0; b < peaks->size(); ++b) {
       float peak = 0.0f;
-      for (uint64_t f = 123 + b * per; f < std::min(123 + (b + 1) * per, cut->frames - 45); ++f) {
+      for (uint64_t f = 123 + b * per; f < std::min(123 + (b + 1) * per, cut.frames - 45); ++f) {
         for (uint64_t ch = 0; ch < 2; ++ch)
           peak = std::max(peak, std::fabs(whole->samples[f * 2 + ch]));
       }

@@ -11,28 +11,13 @@ namespace quorvel_audio::timeline {
 namespace {
 
 using quorvel_core::Format;
-using quorvel_core::Piece;
-using testing::TempDir;
 
 // A reader keeps its files, converters and buffers from read to read; each read must still give
 // exactly what the plain read of its range gives, whether it continues the last one, jumps back
 // or forward, overlaps it, or follows a read that failed.
 TEST(Reader, EveryReadIsThePlainReadOfItsRange) {
-  TempDir dir;
-  testing::write_wav(dir.path() / "takes/L1/a.wav", testing::sine(48000, 400000, 330.0, 0.6, 2));
-  testing::write_wav(dir.path() / "takes/L1/b.wav", testing::sine(48000, 300000, 550.0, 0.4, 2));
-  quorvel_core::Take take = testing::take_over("t001", "takes/L1/a.wav", Format{48000, 2, 16});
-  take.edits = {Piece{false, "takes/L1/a.wav", 1000, 150000},
-                Piece{false, "takes/L1/b.wav", 5000, 140000},
-                Piece{true, "takes/L1/a.wav", 150000, 200000},
-                Piece{false, "takes/L1/a.wav", 200000, 390000}};
-  auto cut = Timeline::take(dir.path(), take);
-  ASSERT_TRUE(cut) << cut.error().joined();
-  auto converted = Timeline::converted(*cut, Format{44100, 1, 24});
-  ASSERT_TRUE(converted) << converted.error().joined();
-  const Timeline windowed = Timeline::window(*converted, 777, converted->frames - 999, true, 0.5f);
-  auto file = Timeline::file(dir.path() / "takes/L1/b.wav");
-  ASSERT_TRUE(file) << file.error().joined();
+  testing::CutTake take;
+  ASSERT_NO_FATAL_FAILURE(testing::make_cut_take(take));
 
   struct Case {
     const char* name;
@@ -40,11 +25,11 @@ TEST(Reader, EveryReadIsThePlainReadOfItsRange) {
     std::optional<Format> format;  // read_as when set
   };
   const Case cases[] = {
-      {"cut take", *cut, std::nullopt},
-      {"cut take at 44.1 kHz, mixed down", *cut, Format{44100, 1, 24}},
-      {"converted take, windowed", windowed, std::nullopt},
-      {"converted take up to 96 kHz", *converted, Format{96000, 2, 32}},
-      {"file at 22.05 kHz", *file, Format{22050, 2, 16}},
+      {"cut take", *take.cut, std::nullopt},
+      {"cut take at 44.1 kHz, mixed down", *take.cut, Format{44100, 1, 24}},
+      {"converted take, windowed", *take.windowed, std::nullopt},
+      {"converted take up to 96 kHz", *take.converted, Format{96000, 2, 32}},
+      {"file at 22.05 kHz", *take.file, Format{22050, 2, 16}},
   };
   for (const Case& c : cases) {
     auto total =

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/conversion.hpp"
@@ -47,8 +48,26 @@ void sync_folder(const std::filesystem::path& folder) {
   if (fd) ::fsync(fd.get());
 }
 
-// A new, empty file in the line's imports folder, removed again unless kept.
+// Folders made for a new file, innermost first, removed again (when still empty) unless kept:
+// the line's folders are made before the source is known to decode, and a failed import leaves
+// the project as it was.
+struct NewFolders {
+  std::vector<std::filesystem::path> paths;
+  bool keep = false;
+
+  NewFolders() = default;
+  NewFolders(const NewFolders&) = delete;
+  NewFolders& operator=(const NewFolders&) = delete;
+  ~NewFolders() {
+    if (keep) return;
+    for (const auto& path : paths) ::rmdir(path.c_str());
+  }
+};
+
+// A new, empty file in the line's imports folder, removed again unless kept; declared first, the
+// folders go after the file.
 struct ImportFile {
+  NewFolders folders;
   std::string folder_relative;
   std::filesystem::path folder;
   std::string name;
@@ -61,6 +80,7 @@ struct ImportFile {
     if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));
     sync_folder(folder);
     file.keep = true;
+    folders.keep = true;
     quorvel_core::Piece piece;
     // The root joined with this text is the file's path, so it is the path without the root.
     piece.source = folder_relative + "/" + name;
@@ -75,6 +95,10 @@ Status create_import(const quorvel_core::Store& store, std::string_view line_id,
   out.folder_relative = "takes/" + std::string(line_id) + "/imports";
   auto folder = quorvel_core::local(store.root, out.folder_relative);
   if (!folder) return fail(std::move(folder.error()));
+  std::error_code missing;
+  for (const auto& path : {*folder, folder->parent_path()}) {
+    if (!std::filesystem::exists(path, missing)) out.folders.paths.push_back(path);
+  }
   std::error_code made;
   std::filesystem::create_directories(*folder, made);
   if (made) return fail_os("Cannot create folder " + folder->string(), made.value());
@@ -125,31 +149,13 @@ Result<ImportedFile> import_file(const std::filesystem::path& source,
                                  const quorvel_core::Store& store, std::string_view line_id,
                                  bool* undecodable) {
   if (undecodable) *undecodable = false;
-  // The line's folders are made before the source is known to decode; a failed import takes
-  // back the ones it made, so a file that is not audio leaves the project as it was.
-  auto line_folder = quorvel_core::local(store.root, "takes/" + std::string(line_id));
-  std::error_code error;
-  const bool had_line_folder = !line_folder || std::filesystem::exists(*line_folder, error);
-  const bool had_imports = !line_folder || std::filesystem::exists(*line_folder / "imports", error);
-  auto take_back_folders = [&] {
-    if (!had_imports) ::rmdir((*line_folder / "imports").c_str());
-    if (!had_line_folder) ::rmdir(line_folder->c_str());
-  };
-
   ImportFile file;
   if (auto created = create_import(store, line_id, file); !created) {
-    take_back_folders();
     return fail(std::move(created.error()));
   }
   auto written = write_converted(source, format.sample_rate, format.channels, format.bit_depth,
                                  file.fd.get(), undecodable);
-  if (!written) {
-    file.fd.reset();
-    ::unlink(file.file.path.c_str());
-    file.file.path.clear();
-    take_back_folders();
-    return fail(std::move(written.error()));
-  }
+  if (!written) return fail(std::move(written.error()));
   auto piece = file.keep(written->frames);
   if (!piece) return fail(std::move(piece.error()));
   return ImportedFile{std::move(*piece), written->peak};

@@ -32,7 +32,7 @@ void speak(const std::string& text, const fs::path& path) {
 }
 
 // Two unrecorded lines that flite speaks clearly, and a third left without audio.
-struct Spoken {
+struct Spoken : testing::OneCallSessions<Spoken> {
   TempFolder folder;
   std::string path() const { return folder.path().string(); }
   const fs::path& root() const { return folder.path(); }
@@ -48,15 +48,6 @@ struct Spoken {
     create(root(), project);
   }
 
-  Value call(const std::string& tool, Value arguments = Value::object()) {
-    return ask(path(), tool_call(1, tool, std::move(arguments)));
-  }
-  Value result(const std::string& tool, Value arguments = Value::object()) {
-    return tool_result(call(tool, std::move(arguments)));
-  }
-  std::string error(const std::string& tool, Value arguments = Value::object()) {
-    return tool_error(call(tool, std::move(arguments)));
-  }
   std::string bytes() const { return read_file(root() / "project.json"); }
   Project project() const {
     auto store = Store::open(root());

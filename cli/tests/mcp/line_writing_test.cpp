@@ -181,11 +181,6 @@ TEST(LineWriting, RefusalsLeaveTheProjectFileAsItWas) {
   const std::string before = project.bytes();
   const std::string stale(64, '0');
 
-  struct Refusal {
-    const char* tool;
-    Value arguments;
-    std::string message;
-  };
   const std::vector<Refusal> refusals = {
       {"add_lines",
        {{"lines", {{{"id", "L1"}, {"text", "Again."}}}}},
@@ -250,14 +245,7 @@ TEST(LineWriting, RefusalsLeaveTheProjectFileAsItWas) {
        {{"episode_id", "ep_001"}, {"file", "mono.wav"}},
        "Choose a stereo recording with a different host on each channel"},
   };
-  std::vector<Value> messages;
-  for (size_t i = 0; i < refusals.size(); ++i)
-    messages.push_back(tool_call(static_cast<int64_t>(i), refusals[i].tool, refusals[i].arguments));
-  const std::vector<Value> replies = project.calls(messages);
-  ASSERT_EQ(replies.size(), refusals.size());
-  for (size_t i = 0; i < refusals.size(); ++i)
-    EXPECT_EQ(tool_error(replies[i]), refusals[i].message)
-        << refusals[i].tool << " " << core::json::write(refusals[i].arguments);
+  ASSERT_NO_FATAL_FAILURE(project.expect_refused(refusals));
   EXPECT_EQ(project.bytes(), before);
   // A preview of a good file writes nothing either.
   EXPECT_EQ(project.result("import_script", {{"file", "scripts/ok.csv"}}).at("committed"), false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,5 +70,19 @@ inline std::string tool_error(const Value& reply) {
   EXPECT_TRUE(result.at("isError").get<bool>()) << quorvel_core::json::write(result);
   return result.at("content").at(0).at("text").get<std::string>();
 }
+
+// One-call sessions with the project at `Project::path()`, for test projects to inherit.
+template <class Project>
+struct OneCallSessions {
+  Value call(const std::string& tool, Value arguments = Value::object()) const {
+    return ask(static_cast<const Project&>(*this).path(), tool_call(1, tool, std::move(arguments)));
+  }
+  Value result(const std::string& tool, Value arguments = Value::object()) const {
+    return tool_result(call(tool, std::move(arguments)));
+  }
+  std::string error(const std::string& tool, Value arguments = Value::object()) const {
+    return tool_error(call(tool, std::move(arguments)));
+  }
+};
 
 }  // namespace quorvel_cli::testing

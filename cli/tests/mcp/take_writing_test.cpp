@@ -134,11 +134,6 @@ TEST(TakeWriting, WordsCorrectedAndReplacedThroughTheHistory) {
 
   const std::string before = project.bytes();
   const auto words = [](Value list) { return Value({{"id", "L3"}, {"words", std::move(list)}}); };
-  struct Refusal {
-    const char* tool;
-    Value arguments;
-    const char* message;
-  };
   const std::vector<Refusal> refusals = {
       {"correct_word", {{"id", "L4"}, {"word", 1}, {"text", "x"}}, "Choose a recorded line"},
       {"correct_word",
@@ -158,13 +153,7 @@ TEST(TakeWriting, WordsCorrectedAndReplacedThroughTheHistory) {
       {"set_transcript", words({{{"text", "a"}, {"start_ms", 100}, {"end_ms", 100}}}),
        "Invalid word timing"},
   };
-  std::vector<Value> messages;
-  for (size_t i = 0; i < refusals.size(); ++i)
-    messages.push_back(tool_call(static_cast<int64_t>(i), refusals[i].tool, refusals[i].arguments));
-  const std::vector<Value> replies = project.calls(messages);
-  ASSERT_EQ(replies.size(), refusals.size());
-  for (size_t i = 0; i < refusals.size(); ++i)
-    EXPECT_EQ(tool_error(replies[i]), refusals[i].message) << i;
+  ASSERT_NO_FATAL_FAILURE(project.expect_refused(refusals));
   EXPECT_EQ(project.bytes(), before);
 }
 

@@ -13,18 +13,28 @@
 // call, or many calls in one session.
 namespace quorvel_cli::testing {
 
-struct WritingProject : ReadingProject {
-  Value call(const std::string& tool, Value arguments = Value::object()) {
-    return ask(path(), tool_call(1, tool, std::move(arguments)));
-  }
-  Value result(const std::string& tool, Value arguments = Value::object()) {
-    return tool_result(call(tool, std::move(arguments)));
-  }
-  std::string error(const std::string& tool, Value arguments = Value::object()) {
-    return tool_error(call(tool, std::move(arguments)));
-  }
+// A call and the error it must give.
+struct Refusal {
+  std::string tool;
+  Value arguments;
+  std::string message;
+};
+
+struct WritingProject : ReadingProject, OneCallSessions<WritingProject> {
   std::vector<Value> calls(const std::vector<Value>& messages) {
     return converse(path(), messages);
+  }
+  // Sends every call in one session; each must fail with its message.
+  void expect_refused(const std::vector<Refusal>& refusals) {
+    std::vector<Value> messages;
+    for (size_t i = 0; i < refusals.size(); ++i)
+      messages.push_back(
+          tool_call(static_cast<int64_t>(i), refusals[i].tool, refusals[i].arguments));
+    const std::vector<Value> replies = calls(messages);
+    ASSERT_EQ(replies.size(), refusals.size());
+    for (size_t i = 0; i < refusals.size(); ++i)
+      EXPECT_EQ(tool_error(replies[i]), refusals[i].message)
+          << refusals[i].tool << " " << quorvel_core::json::write(refusals[i].arguments);
   }
   core::Project opened() const {
     auto store = core::Store::open(root());

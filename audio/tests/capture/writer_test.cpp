@@ -104,6 +104,23 @@ struct Rig {
   }
 };
 
+// A capture of L1 that the device hands `samples` (mono float) in one buffer, then closed;
+// `before_close` runs in between.
+Result<std::optional<ClosedSegment>> record_buffer(CaptureProject& project,
+                                                   const std::shared_ptr<Meter>& meter,
+                                                   const std::vector<float>& samples,
+                                                   const std::function<void()>& before_close = {}) {
+  auto [producer, consumer] = make_ring(96000);
+  auto file = open_segment_file(project.root(), "L1", kFloatMono);
+  if (!file) return quorvel_core::fail(std::move(file.error()));
+  Capture capture = Capture::with_writer(std::move(*file), std::move(consumer), meter, "L1");
+  InputState state{meter, std::move(producer), 48000, 1, 1, {1, 0}, {}, 0};
+  const ChannelArea area{reinterpret_cast<const char*>(samples.data()), sizeof(float)};
+  capture_input_callback(state, &area, samples.size(), {});
+  if (before_close) before_close();
+  return capture.close(false);
+}
+
 // The numbers of a finished segment's frames.
 std::vector<uint64_t> numbers_of(const std::filesystem::path& path) {
   std::vector<uint64_t> out;
@@ -302,16 +319,9 @@ TEST(Writer, SavedSegmentBecomesTheActiveTake) {
     SCOPED_TRACE(c.name);
     CaptureProject project(kFloatMono);
     auto meter = std::make_shared<Meter>();
-    auto [producer, consumer] = make_ring(96000);
-    auto file = open_segment_file(project.root(), "L1", kFloatMono);
-    ASSERT_TRUE(file);
-    Capture capture = Capture::with_writer(std::move(*file), std::move(consumer), meter, "L1");
-    InputState state{meter, std::move(producer), 48000, 1, 1, {1, 0}, {}, 0};
-    const std::vector<float> samples(4800, c.level);
-    const ChannelArea area{reinterpret_cast<const char*>(samples.data()), sizeof(float)};
-    capture_input_callback(state, &area, samples.size(), {});
-    meter->dropped.store(3);  // as if three frames had been lost
-    auto closed = capture.close(false);
+    auto closed = record_buffer(project, meter, std::vector<float>(4800, c.level), [&] {
+      meter->dropped.store(3);  // as if three frames had been lost
+    });
     ASSERT_TRUE(closed && *closed) << (closed ? "" : closed.error().joined());
     auto line = std::move(**closed).save(project.store, "hash-of-text");
     ASSERT_TRUE(line) << line.error().joined();
@@ -341,16 +351,7 @@ TEST(Writer, SavedSegmentBecomesTheActiveTake) {
 
 TEST(Writer, RefusedCommitKeepsTheSegmentAndTheLine) {
   CaptureProject project(kFloatMono);
-  auto meter = std::make_shared<Meter>();
-  auto [producer, consumer] = make_ring(96000);
-  auto file = open_segment_file(project.root(), "L1", kFloatMono);
-  ASSERT_TRUE(file);
-  Capture capture = Capture::with_writer(std::move(*file), std::move(consumer), meter, "L1");
-  InputState state{meter, std::move(producer), 48000, 1, 1, {1, 0}, {}, 0};
-  const std::vector<float> samples(480, 0.5f);
-  const ChannelArea area{reinterpret_cast<const char*>(samples.data()), sizeof(float)};
-  capture_input_callback(state, &area, samples.size(), {});
-  auto closed = capture.close(false);
+  auto closed = record_buffer(project, std::make_shared<Meter>(), std::vector<float>(480, 0.5f));
   ASSERT_TRUE(closed && *closed);
 
   // Another program saved the project meanwhile.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using quorvel_audio::Clip;
 using quorvel_audio::WavWriter;
+using quorvel_core::Result;
 
 const fs::path kFolder = fs::path(QUORVEL_BINARY_DIR) / "bench-fixtures" / "audio-import";
 
@@ -40,85 +42,72 @@ const fs::path& input(const benchmark::State& state) {
   return state.range(0) == 0 ? flac() : mp3();
 }
 
-// The whole file decoded into a clip, converted, then written: what an in-memory clip costs.
-void BM_ImportInMemory(benchmark::State& state) {
+// One import a run, from the argument's fixture into a fresh `name` in the fixture folder;
+// `import` gives its run's peak memory in MB, and the last run's peak is reported.
+void measure(benchmark::State& state, const char* name,
+             const std::function<Result<double>(const fs::path& in, const fs::path& out)>& import) {
   const fs::path& in = input(state);
   if (in.empty()) return state.SkipWithError("sox could not make the fixture");
-  const fs::path out = kFolder / "in-memory.wav";
+  const fs::path out = kFolder / name;
   double peak = 0;
   for (auto _ : state) {
     fs::remove(out);
+    auto ran = import(in, out);
+    if (!ran) return state.SkipWithError(ran.error().joined().c_str());
+    peak = *ran;
+  }
+  state.counters["peak_mb"] = peak;
+}
+
+// The whole file decoded into a clip, converted, then written: what an in-memory clip costs.
+void BM_ImportInMemory(benchmark::State& state) {
+  measure(state, "in-memory.wav", [](const fs::path& in, const fs::path& out) -> Result<double> {
     quorvel_bench::reset_peak();
     auto clip = Clip::read(in);
     if (clip) clip = Clip::convert(std::move(*clip), 48000, 1, 24);
-    if (!clip) return state.SkipWithError(clip.error().joined().c_str());
+    if (!clip) return quorvel_core::fail(std::move(clip.error()));
     auto writer = WavWriter::create(out, 48000, 1, 24);
-    if (!writer) return state.SkipWithError(writer.error().joined().c_str());
+    if (!writer) return quorvel_core::fail(std::move(writer.error()));
     auto written = quorvel_audio::write_samples(*writer, 24, clip->samples);
     if (written) written = writer->finalize();
-    if (!written) return state.SkipWithError(written.error().joined().c_str());
-    peak = quorvel_bench::peak_mb();
-  }
-  state.counters["peak_mb"] = peak;
+    if (!written) return quorvel_core::fail(std::move(written.error()));
+    return quorvel_bench::peak_mb();
+  });
 }
 
 // The file streamed: decoded, mixed down, converted and written piece by piece.
 void BM_ImportStreamed(benchmark::State& state) {
-  const fs::path& in = input(state);
-  if (in.empty()) return state.SkipWithError("sox could not make the fixture");
-  const fs::path out = kFolder / "streamed.wav";
-  double peak = 0;
-  for (auto _ : state) {
-    fs::remove(out);
+  measure(state, "streamed.wav", [](const fs::path& in, const fs::path& out) -> Result<double> {
     quorvel_bench::reset_peak();
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return state.SkipWithError("cannot create the output");
+    if (fd < 0) return quorvel_core::fail("cannot create the output");
     auto written = quorvel_audio::write_converted(in, 48000, 1, 24, fd);
     ::close(fd);
-    if (!written) return state.SkipWithError(written.error().joined().c_str());
-    peak = quorvel_bench::peak_mb();
-  }
-  state.counters["peak_mb"] = peak;
+    if (!written) return quorvel_core::fail(std::move(written.error()));
+    return quorvel_bench::peak_mb();
+  });
 }
 
 void BM_FfmpegImport(benchmark::State& state) {
-  const fs::path& in = input(state);
-  if (in.empty()) return state.SkipWithError("sox could not make the fixture");
-  const fs::path out = kFolder / "ffmpeg.wav";
-  const std::vector<std::string> argv = {"ffmpeg",    "-nostdin", "-y",        "-i",
-                                         in.string(), "-ac",      "1",         "-ar",
-                                         "48000",     "-c:a",     "pcm_s24le", out.string()};
-  double peak = 0;
-  for (auto _ : state) {
-    fs::remove(out);
-    const auto run = quorvel_bench::run(argv);
-    if (run.status != 0) return state.SkipWithError("ffmpeg failed");
-    peak = run.peak_mb;
-  }
-  state.counters["peak_mb"] = peak;
+  measure(state, "ffmpeg.wav", [](const fs::path& in, const fs::path& out) -> Result<double> {
+    const auto run = quorvel_bench::run({"ffmpeg", "-nostdin", "-y", "-i", in.string(), "-ac", "1",
+                                         "-ar", "48000", "-c:a", "pcm_s24le", out.string()});
+    if (run.status != 0) return quorvel_core::fail("ffmpeg failed");
+    return run.peak_mb;
+  });
 }
 
 // Argument 0: the FLAC; 1: the MP3.
-BENCHMARK(BM_ImportInMemory)
-    ->ArgName("mp3")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_ImportStreamed)
-    ->ArgName("mp3")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
-BENCHMARK(BM_FfmpegImport)
-    ->ArgName("mp3")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3);
+void import_runs(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("mp3")
+      ->Arg(0)
+      ->Arg(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(3);
+}
+BENCHMARK(BM_ImportInMemory)->Apply(import_runs);
+BENCHMARK(BM_ImportStreamed)->Apply(import_runs);
+BENCHMARK(BM_FfmpegImport)->Apply(import_runs);
 
 }  // namespace

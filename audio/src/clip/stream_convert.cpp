@@ -61,6 +61,8 @@ class Stream {
   bool format_changed() const { return changed_; }
   // Whether a failure came from converting or writing what was decoded.
   bool mix_failed() const { return mix_failed_; }
+  // Nothing usable decoded: what reading the file refuses.
+  bool decoded_nothing() const { return decoded_ == 0 || in_.sample_rate == 0; }
 
   // One decoded buffer, checked as `Clip::read` checks it.
   Status take(const AVFrame& frame) {
@@ -94,7 +96,7 @@ class Stream {
   // After the last buffer: the converter's tail, the length and size checks `Clip::convert` and
   // `Clip::import` make, and the header.
   Result<Streamed> finish() {
-    if (decoded_ == 0 || in_.sample_rate == 0) return fail(kNoUsableSamples);
+    if (decoded_nothing()) return fail(kNoUsableSamples);
     const bool rate_change = rate_ != in_.sample_rate;
     const unsigned __int128 wanted =
         rate_change ? static_cast<unsigned __int128>(fed_) * rate_ / in_.sample_rate : fed_;
@@ -254,12 +256,8 @@ Result<Streamed> write_converted(const std::filesystem::path& source, uint32_t s
     if (undecodable && !stream->mix_failed()) *undecodable = true;
     return fail(std::move(decoded.error()));
   }
-  auto finished = stream->finish();
-  // Nothing decoded is what reading the file refuses.
-  if (!finished && undecodable && finished.error().text() == kNoUsableSamples) {
-    *undecodable = true;
-  }
-  return finished;
+  if (undecodable && stream->decoded_nothing()) *undecodable = true;
+  return stream->finish();
 }
 
 }  // namespace quorvel_audio

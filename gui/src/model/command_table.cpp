@@ -363,16 +363,11 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
 
   // Other projects.
   if (name == "open") {
-    auto chosen_folder = services.dialogs.choose_folder("Open a Quorvel folder");
-    if (!chosen_folder) return fail(std::move(chosen_folder.error()));
-    if (!*chosen_folder) return {};
-    auto opened = quorvel_core::Store::open(**chosen_folder);
-    if (!opened) return fail(std::move(opened.error()));
-    if (sheet == kWelcomeSheet) (void)quorvel_core::atomic(app_support / "guided-v1", "1");
-    query.clear();
-    search_text.clear();
-    store = std::move(*opened);
-    open_project();
+    Chooser chooser;
+    chooser.kind = Chooser::Kind::Folder;
+    chooser.title = "Open a Quorvel folder";
+    chooser.purpose = "open";
+    start_chooser(std::move(chooser));
     return {};
   }
   if (name == "open-example") {
@@ -389,6 +384,17 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "eleven") return elevenlabs_command(*this, argument);
   if (one_of(name, kSheets)) return open_sheet(name);
   return sheet_command(*this, name, argument);
+}
+
+Status Studio::open_folder(const std::filesystem::path& folder) {
+  auto opened = quorvel_core::Store::open(folder);
+  if (!opened) return fail(std::move(opened.error()));
+  if (sheet == kWelcomeSheet) (void)quorvel_core::atomic(app_support / "guided-v1", "1");
+  query.clear();
+  search_text.clear();
+  store = std::move(*opened);
+  open_project();
+  return {};
 }
 
 }  // namespace quorvel_gui

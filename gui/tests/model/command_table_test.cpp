@@ -416,6 +416,7 @@ TEST_F(CommandTest, OpeningAnotherProjectClearsTheSearch) {
   studio->query = studio->search_text = "hello";
   machine.dialogs.next_choice = std::optional<std::filesystem::path>(other.root());
   ASSERT_TRUE(studio->handle_command("open"));
+  machine.executor.run_all();
   EXPECT_EQ(studio->store.root, other.root());
   EXPECT_EQ(studio->query, "");
   EXPECT_EQ(studio->sheet, "");
@@ -424,7 +425,9 @@ TEST_F(CommandTest, OpeningAnotherProjectClearsTheSearch) {
   // A folder without a project is refused and the open one stays.
   testing::TempFolder empty;
   machine.dialogs.next_choice = std::optional<std::filesystem::path>(empty.path());
-  EXPECT_FALSE(studio->handle_command("open"));
+  ASSERT_TRUE(studio->handle_command("open"));
+  machine.executor.run_all();
+  EXPECT_FALSE(studio->status.empty());
   EXPECT_EQ(studio->store.root, other.root());
 }
 

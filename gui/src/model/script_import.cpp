@@ -74,7 +74,8 @@ Status Studio::submit_import_script() {
   refresh_lines(false);
   complete_tour_step(0);
   const auto count = report->imported;
-  show_status("Imported " + (count == 1 ? std::string("1 line") : std::to_string(count) + " lines"));
+  show_status("Imported " +
+              (count == 1 ? std::string("1 line") : std::to_string(count) + " lines"));
   return {};
 }
 

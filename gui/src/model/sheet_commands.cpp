@@ -7,6 +7,7 @@
 
 #include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/core/read_check.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -54,7 +55,7 @@ Fields line_fields(const quorvel_core::Line& line) {
   }
   std::string tags;
   for (const auto& tag : line.tags) tags += (tags.empty() ? "" : ", ") + tag;
-  return {{"Direction", line.direction},    {"Notes", notes},
+  return {{"Direction", line.direction},        {"Notes", notes},
           {"Character", value(line.character)}, {"Chapter", value(line.chapter)},
           {"Scene", value(line.scene)},         {"File stem", value(line.file_stem)},
           {"Locale", value(line.locale)},       {"Tags", tags}};

@@ -13,10 +13,11 @@ void render_path_field(const Studio& studio, const Fonts& fonts, Frame& frame) {
       {viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 80.0f},
       ImGuiCond_Always, {0.5f, 0.0f});
   ImGui::SetNextWindowSize({520.0f, 0.0f});
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings;
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+  // Brought to the front once, when it appears, so a click elsewhere can still move on.
+  if (chooser->path->focus) ImGui::SetNextWindowFocus();
   ImGui::Begin("##path-field", nullptr, kFlags);
-  ImGui::SetWindowFocus();
 
   ImFont* heading = fonts.get(16, 600);
   if (heading) ImGui::PushFont(heading);

@@ -132,8 +132,7 @@ std::vector<Row> rows() {
        "pod-marker", "Unknown command pod-marker", nullptr},
       {"Episode Notes closes", in_sheet("Episode Notes"), "escape", "",
        [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
-      {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Unknown command submit",
-       nullptr},
+      {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Missing outline", nullptr},
 
       // Gate: a running capture lets only its own commands through.
       {"next while recording", recording(false), "next", "Unknown command next", nullptr},

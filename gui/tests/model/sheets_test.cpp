@@ -109,8 +109,7 @@ std::vector<Row> rows() {
          open_title(t, "Add Line", "L2");
          t.studio->sheet_state.text->text = " \n ";
        },
-       "Enter some text to record",
-       [](SheetTest& t) { EXPECT_EQ(t.studio->sheet, "Add Line"); }},
+       "Enter some text to record", [](SheetTest& t) { EXPECT_EQ(t.studio->sheet, "Add Line"); }},
       {"Add Line with no selected line has no snapshot and adds at the end",
        [](SheetTest& t) {
          open_title(t, "Add Line", "gone");
@@ -131,7 +130,8 @@ std::vector<Row> rows() {
        },
        "",
        [](SheetTest& t) {
-         const auto line = *t.saved().line("L1");
+         const auto project = t.saved();
+         const auto* line = *project.line("L1");
          EXPECT_EQ(line->text, "Hello, world.");
          EXPECT_EQ(line->direction, "softly");
          EXPECT_EQ(line->extra.at("line_notes"), "check the breath");
@@ -207,8 +207,8 @@ std::vector<Row> rows() {
        },
        "Unsupported audio settings", nullptr},
 
-      {"Host Inputs needs its draft",
-       [](SheetTest& t) { t.studio->sheet = "Host Inputs"; }, "Select two inputs", nullptr},
+      {"Host Inputs needs its draft", [](SheetTest& t) { t.studio->sheet = "Host Inputs"; },
+       "Select two inputs", nullptr},
       {"Host Inputs keeps the remembered inputs when they are not ready",
        [](SheetTest& t) {
          t.studio->sheet = "Host Inputs";
@@ -217,8 +217,8 @@ std::vector<Row> rows() {
        "Choose a different available microphone or input channel for each host",
        [](SheetTest& t) { EXPECT_EQ(t.studio->prefs.host_inputs[0], ""); }},
 
-      {"New Episode needs its outline",
-       [](SheetTest& t) { t.studio->sheet = "New Episode"; }, "Missing outline", nullptr},
+      {"New Episode needs its outline", [](SheetTest& t) { t.studio->sheet = "New Episode"; },
+       "Missing outline", nullptr},
       {"New Episode creates the episode and selects its first track",
        [](SheetTest& t) {
          t.studio->sheet = "New Episode";
@@ -272,11 +272,16 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->sheet, "");
          EXPECT_FALSE(t.studio->sheet_state.script_import);
        }},
-      {"Import Script refuses a script it cannot read",
+      {"Import Script refuses a script with a duplicate id",
        [](SheetTest& t) {
-         ASSERT_TRUE(t.studio->open_sheet("Import Script", t.support_folder.path() / "none.csv"));
+         testing::write_file(t.support_folder.path() / "twice.csv", "id,text\nN1,One.\nN1,Two.\n");
+         ASSERT_TRUE(t.studio->open_sheet("Import Script", t.support_folder.path() / "twice.csv"));
        },
-       "", [](SheetTest& t) { EXPECT_FALSE(t.studio->sheet_state.script_import->preview); }},
+       "Invalid or duplicate id 'N1' on row 2",
+       [](SheetTest& t) {
+         EXPECT_FALSE(t.studio->sheet_state.script_import->preview);
+         EXPECT_EQ(t.studio->sheet, "Import Script");
+       }},
       {"Sample Script opens as Import Script",
        [](SheetTest& t) {
          ASSERT_TRUE(t.studio->open_sheet("Sample Script"));
@@ -294,8 +299,8 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->input_value("Threshold (dB)"), "-45");
        },
        "Unknown command export-all", nullptr},
-      {"Export Script writes the chosen file",
-       [](SheetTest& t) { open_title(t, "Export Script"); }, "",
+      {"Export Script writes the chosen file", [](SheetTest& t) { open_title(t, "Export Script"); },
+       "",
        [](SheetTest& t) {
          t.studio->sheet = "Export Script";
          ASSERT_TRUE(t.studio->handle_command("script:csv"));
@@ -305,15 +310,18 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->status, "Script exported");
          EXPECT_EQ(t.studio->sheet, "");
        }},
-      {"Shortcuts has nothing to confirm and closes", [](SheetTest& t) { open_title(t, "Shortcuts"); },
-       "", [](SheetTest& t) { EXPECT_EQ(t.studio->sheet, ""); }},
+      {"Shortcuts has nothing to confirm and closes",
+       [](SheetTest& t) { open_title(t, "Shortcuts"); }, "",
+       [](SheetTest& t) { EXPECT_EQ(t.studio->sheet, ""); }},
   };
 }
 
 TEST_F(SheetTest, EachSheetOpenFillAndSubmit) {
   for (const Row& row : rows()) {
     SCOPED_TRACE(row.name);
-    fs::remove_all(script.root() / ".quorvel");
+    // Each row starts from the saved script, whatever the row before changed.
+    fs::remove_all(script.root());
+    fs::create_directories(script.root());
     script.save();
     bytes = script.bytes();
     studio = open();

@@ -42,9 +42,9 @@ struct ChooserTest : ::testing::Test {
   std::shared_ptr<Studio> open() {
     auto store = quorvel_core::Store::open(script.root());
     EXPECT_TRUE(store) << store.error().joined();
-    return create_studio(Services{executor, clock, watcher, microphone, keys, dialogs, launcher,
-                                  clipboard},
-                         std::move(*store), support.path());
+    return create_studio(
+        Services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard},
+        std::move(*store), support.path());
   }
 
   // The main loop: drains the main tasks as every frame does, and counts the frames and ticks

@@ -32,8 +32,14 @@ TEST(PathField, ShownOnlyWhileAPathIsTyped) {
   EXPECT_EQ(ui.frame(view).find("chooser-path"), nullptr);  // the chooser program is still open
 
   studio->sheet_state.chooser->typing = true;
+  studio->sheet_state.chooser->path->focus = true;
   EXPECT_NE(ui.frame(view).find("chooser-path"), nullptr);
-  EXPECT_EQ(ui.click(view, "chooser-done"), std::vector<std::string>{"chooser-done"});
+  EXPECT_FALSE(studio->sheet_state.chooser->path->focus);  // taken once
+  // The field holds the keyboard: the first click only takes it away from the field.
+  auto commands = ui.click(view, "chooser-done");
+  const auto again = ui.click(view, "chooser-done");
+  commands.insert(commands.end(), again.begin(), again.end());
+  EXPECT_EQ(commands, std::vector<std::string>{"chooser-done"});
   EXPECT_EQ(ui.click(view, "chooser-cancel"), std::vector<std::string>{"chooser-cancel"});
 }
 

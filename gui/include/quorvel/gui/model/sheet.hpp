@@ -112,7 +112,7 @@ struct Chooser {
 
 struct SheetState {
   std::map<std::string, Input> inputs;
-  Input text;  // the line sheets' text area; null when the sheet has none
+  Input text;     // the line sheets' text area; null when the sheet has none
   Input outline;  // the episode sheets' text areas
   Input notes;
   std::optional<ScriptImport> script_import;

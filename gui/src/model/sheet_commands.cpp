@@ -7,6 +7,7 @@
 
 #include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/screens.hpp"
@@ -53,13 +54,6 @@ Result<float> parse_float(std::string_view text) {
   return value;
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::optional<std::string> optional_field(std::string value) {
   if (value.empty()) return std::nullopt;
   return value;
@@ -70,7 +64,7 @@ std::vector<std::string> split_tags(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t stop = std::min(text.find_first_of(",;", start), text.size());
-    const auto part = trimmed(text.substr(start, stop - start));
+    const auto part = quorvel_core::unicode::trim(text.substr(start, stop - start));
     if (!part.empty()) tags.emplace_back(part);
     start = stop + 1;
   }
@@ -388,7 +382,7 @@ Status Studio::submit_line_sheet() {
   }
 
   line.revise(sheet_text_value());
-  if (trimmed(line.text).empty()) return fail("Enter some text to record");
+  if (quorvel_core::unicode::trim(line.text).empty()) return fail("Enter some text to record");
   line.direction = input_value("Direction");
   line.extra["line_notes"] = input_value("Notes");
   line.file_stem = optional_field(input_value("File stem"));

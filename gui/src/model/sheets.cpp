@@ -6,6 +6,7 @@
 
 #include "quorvel/core/read_check.hpp"
 #include "quorvel/core/record_json.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
@@ -17,13 +18,6 @@ using quorvel_core::fail;
 using quorvel_core::Status;
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // The shortest decimal text that reads back as the same number.
 std::string decimal(double value) {
@@ -216,10 +210,14 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   return {};
 }
 
-std::string Studio::input_value(std::string_view name) const {
+Input Studio::sheet_input(std::string_view name) const {
   const auto found = sheet_state.inputs.find(std::string(name));
-  if (found == sheet_state.inputs.end() || !found->second) return {};
-  return std::string(trimmed(found->second->text));
+  return found == sheet_state.inputs.end() ? nullptr : found->second;
+}
+
+std::string Studio::input_value(std::string_view name) const {
+  const Input input = sheet_input(name);
+  return input ? std::string(quorvel_core::unicode::trim(input->text)) : std::string();
 }
 
 std::string Studio::sheet_text_value() const {

@@ -417,6 +417,7 @@ TEST_F(SheetTest, InputsAreTrimmedAndMissingOnesEmpty) {
   studio->sheet_state.inputs.at("Project name")->text = "  Spaced out \t";
   EXPECT_EQ(studio->input_value("Project name"), "Spaced out");
   EXPECT_EQ(studio->input_value("No such field"), "");
+  EXPECT_EQ(studio->sheet_input("No such field"), nullptr);
   // Every opening starts from fresh inputs.
   ASSERT_TRUE(studio->open_sheet("New Project"));
   EXPECT_EQ(studio->input_value("Project name"), "");

@@ -204,6 +204,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // file "Import Script" opens on (a dropped file). On an error nothing is opened.
   quorvel_core::Status open_sheet(std::string_view title,
                                   std::optional<std::filesystem::path> script = std::nullopt);
+  // The open sheet's input `name`; null when it has none (a row then draws empty, never stops).
+  Input sheet_input(std::string_view name) const;
   // The open sheet's input `name` without its outer white space; empty when it has none.
   std::string input_value(std::string_view name) const;
   // The text area's text; empty when the sheet has none.

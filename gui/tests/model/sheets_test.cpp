@@ -423,19 +423,31 @@ TEST_F(SheetTest, InputsAreTrimmedAndMissingOnesEmpty) {
   EXPECT_EQ(studio->input_value("Project name"), "");
 }
 
-TEST_F(SheetTest, TheLastDiscardedRecoveryClosesTheSheet) {
+TEST_F(SheetTest, RecoveriesAreRepairedOrDiscardedAndTheLastClosesTheSheet) {
   for (const char* name : {".1.wav.tmp", ".2.wav.tmp"}) {
     testing::write_file(script.root() / "takes" / "L2" / name, testing::silent_wav(4800));
   }
   studio = open();
   ASSERT_EQ(studio->sheet, kRecoverSheet);
   ASSERT_EQ(studio->recoveries.size(), 2u);
+  const std::string discarded = fs::path(studio->recoveries.front().path).filename().string();
+
+  // The newest entry is repaired into a take in the background; commands wait meanwhile.
+  ASSERT_TRUE(studio->handle_command("recover"));
+  EXPECT_TRUE(studio->recovering);
   ASSERT_TRUE(studio->handle_command("discard"));
+  EXPECT_EQ(studio->recoveries.size(), 2u);
+  machine.executor.run_all();
+  EXPECT_FALSE(studio->recovering);
+  EXPECT_EQ(studio->recoveries.size(), 1u);
   EXPECT_EQ(studio->sheet, kRecoverSheet);
+  EXPECT_EQ((*saved().line("L2"))->takes.size(), 1u);
+
+  const std::string after_recovery = script.bytes();
   ASSERT_TRUE(studio->handle_command("discard"));
   EXPECT_EQ(studio->sheet, "");
-  EXPECT_TRUE(fs::exists(script.root() / "trash" / "L2" / ".1.wav.tmp"));
-  EXPECT_EQ(script.bytes(), bytes);
+  EXPECT_TRUE(fs::exists(script.root() / "trash" / "L2" / discarded));
+  EXPECT_EQ(script.bytes(), after_recovery);
 }
 
 TEST_F(SheetTest, ImportScriptWithoutAFileAsksForOne) {

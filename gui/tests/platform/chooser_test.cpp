@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -121,6 +122,24 @@ TEST_F(ChooserTest, AFailedOrMissingChooserAsksForThePathInTheWindow) {
     EXPECT_EQ(studio->store.root, fs::canonical(script.root()));
     EXPECT_EQ(studio->status, "");
   }
+}
+
+TEST_F(ChooserTest, ClosingTheChoosersEndsOneStillOpen) {
+  stand_in("exec sleep 30\n");
+  std::optional<Result<std::optional<fs::path>>> answer;
+  std::thread worker([&] { answer = dialogs.choose_folder("Open a Quorvel folder"); });
+  // Until the stand-in has started there is nothing to close.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(bin.path() / "args") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(100ms);
+  const auto closing = std::chrono::steady_clock::now();
+  dialogs.close_choosers();
+  worker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - closing, 5s);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -204,21 +206,32 @@ std::vector<uint32_t> settled(XScreen& screen, std::chrono::seconds limit) {
   return {};
 }
 
-TEST(StudioSmoke, ShowsALineAddedByTheToolWithinThreeSeconds) {
+// The program open on a two-line project, past its welcome, until its window has settled.
+struct RunningStudioTest : ::testing::Test {
   Xvfb server;
-  ASSERT_FALSE(server.display().empty());
   TempFolder folder;
-  const fs::path root = two_line_project(folder.path());
-  quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
-  RunningStudio studio(root, studio_environment(server, folder.path()),
-                       folder.path() / "studio.log");
-  ASSERT_GT(studio.pid, 0);
-  XScreen screen(server.display());
-  ASSERT_TRUE(screen.connected());
+  fs::path root = two_line_project(folder.path());
+  std::optional<RunningStudio> studio;
+  std::optional<XScreen> screen;
+  std::vector<uint32_t> first;  // the settled window
 
-  const auto before = settled(screen, std::chrono::seconds(60));
-  ASSERT_FALSE(before.empty()) << quorvel_core::test_support::read_file(studio.log);
+  void start(const std::vector<std::string>& extra = {}) {
+    ASSERT_FALSE(server.display().empty());
+    quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+    auto environment = studio_environment(server, folder.path());
+    environment.insert(environment.end(), extra.begin(), extra.end());
+    studio.emplace(root, environment, folder.path() / "studio.log");
+    ASSERT_GT(studio->pid, 0);
+    screen.emplace(server.display());
+    ASSERT_TRUE(screen->connected());
+    first = settled(*screen, std::chrono::seconds(60));
+    ASSERT_FALSE(first.empty()) << log();
+  }
+  std::string log() const { return quorvel_core::test_support::read_file(studio->log); }
+};
 
+TEST_F(RunningStudioTest, ShowsALineAddedByTheToolWithinThreeSeconds) {
+  ASSERT_NO_FATAL_FAILURE(start());
   const pid_t tool = quorvel_core::test_support::start_program(
       {QUORVEL_TOOL, "--project", root.string(), "add-line", "--id", "extra", "--text",
        "A line from outside."});
@@ -227,42 +240,30 @@ TEST(StudioSmoke, ShowsALineAddedByTheToolWithinThreeSeconds) {
   bool changed = false;
   while (!changed && std::chrono::steady_clock::now() - saved < std::chrono::seconds(3)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto now = screen.grab();
-    changed = !now.empty() && now != before;
+    auto now = screen->grab();
+    changed = !now.empty() && now != first;
   }
   EXPECT_TRUE(changed) << "the window still shows the old project after 3 s";
 
   // Once the "Project updated" hint is gone, what is left is the list one row longer.
   std::this_thread::sleep_for(std::chrono::milliseconds(3500));
-  const auto after = settled(screen, std::chrono::seconds(10));
+  const auto after = settled(*screen, std::chrono::seconds(10));
   ASSERT_FALSE(after.empty());
-  EXPECT_GE(XScreen::lowest_content(after) - XScreen::lowest_content(before), 12);
-  EXPECT_EQ(studio.stop(), 0) << quorvel_core::test_support::read_file(studio.log);
+  EXPECT_GE(XScreen::lowest_content(after) - XScreen::lowest_content(first), 12);
+  EXPECT_EQ(studio->stop(), 0) << log();
 }
 
-TEST(StudioSmoke, DrawsOnlyAHandfulOfFramesWhileNothingChanges) {
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty());
-  TempFolder folder;
-  const fs::path root = two_line_project(folder.path());
-  quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
-  auto environment = studio_environment(server, folder.path());
-  environment.push_back("QUORVEL_FRAME_COUNT=1");
-  RunningStudio studio(root, environment, folder.path() / "studio.log");
-  ASSERT_GT(studio.pid, 0);
-  XScreen screen(server.display());
-  ASSERT_TRUE(screen.connected());
-  ASSERT_FALSE(settled(screen, std::chrono::seconds(60)).empty());
-
+TEST_F(RunningStudioTest, DrawsOnlyAHandfulOfFramesWhileNothingChanges) {
+  ASSERT_NO_FATAL_FAILURE(start({"QUORVEL_FRAME_COUNT=1"}));
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  ASSERT_EQ(studio.stop(), 0) << quorvel_core::test_support::read_file(studio.log);
-  const std::string log = quorvel_core::test_support::read_file(studio.log);
-  const auto at = log.find("frames drawn: ");
-  ASSERT_NE(at, std::string::npos) << log;
-  const int frames = std::stoi(log.substr(at + 14));
+  ASSERT_EQ(studio->stop(), 0) << log();
+  const std::string text = log();
+  const auto at = text.find("frames drawn: ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int frames = std::stoi(text.substr(at + 14));
   // The start lays out over a few frames; an idle 5 s at the old 230 ms would add 21 more.
   EXPECT_GE(frames, 3);
-  EXPECT_LE(frames, 10) << log;
+  EXPECT_LE(frames, 10) << text;
 }
 
 }  // namespace

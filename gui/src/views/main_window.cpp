@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quorvel/gui/views/path_field.hpp"
+#include "quorvel/gui/views/sheets.hpp"
 
 namespace quorvel_gui::view {
 
@@ -44,12 +45,9 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
     frame.place("choose:" + line.id);
   }
 
-  if (!studio.sheet.empty()) {
-    ImGui::Separator();
-    text(fonts.get(16, 600), studio.sheet);
-  }
   if (!studio.status.empty()) text(fonts.get(13), studio.status);
   ImGui::End();
+  render_sheet(studio, fonts, frame);
   render_path_field(studio, fonts, frame);
 }
 

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
 namespace quorvel_gui {
@@ -11,6 +12,7 @@ quorvel_core::Status Studio::open_sheet(std::string_view title) {
   // Leaving the microphone screen goes back to the welcome it was opened from.
   if (title == "Microphone") microphone_from_welcome = sheet == kWelcomeSheet;
   sheet = title == "Sample Script" ? std::string("Import Script") : std::string(title);
+  if (sheet == kConnectAgentSheet) run_agent_connection(*this, "check");
   return {};
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "quorvel/core/error.hpp"
+#include "quorvel/gui/model/agent_connection.hpp"
 
 // The handlers that the command table hands commands to, one per screen or module, each given
 // the command's name and argument. The shell owns the routing; each screen owns its handler.
@@ -50,6 +53,18 @@ Status guide_command(Studio& studio, std::string_view name, std::string_view arg
 Status voice_command(Studio& studio, std::string_view name, std::string_view argument);
 // The agent connection: "codex" with an operation, "copy-connection".
 Status agent_command(Studio& studio, std::string_view name, std::string_view argument);
+inline constexpr const char* kConnectAgentSheet = "Connect Agent";
+// Starts "check", "connect" or "disconnect" in the background; only "check" runs while another
+// operation does, or with the sheet closed.
+void run_agent_connection(Studio& studio, std::string_view operation);
+// Applies a finished operation unless a newer one started or another project was opened.
+void apply_agent_result(Studio& studio, std::string_view operation,
+                        const std::filesystem::path& root, uint64_t generation,
+                        quorvel_core::Result<agents::AgentStatus> result);
+// The command line (`as_command`) or the MCP configuration on the clipboard.
+Status copy_agent_connection(Studio& studio, bool as_command);
+// "install-skill": the agent skill in the home folder, reported in the banner.
+Status install_skill_command(Studio& studio);
 // Delivery: "export-all", "single", "export-program".
 Status export_command(Studio& studio, std::string_view name, std::string_view argument);
 // Settings: "workspace" with a studio, "appearance" with a theme.

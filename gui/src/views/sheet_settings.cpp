@@ -173,7 +173,7 @@ void shortcuts_sheet(Ui& ui) {
       {"Double-click", "Select a waveform segment"},
       {"Drag edge", "Trim inward or drag outward to restore"},
   };
-  constexpr float kKeyColumn = 230.0f;
+  constexpr float kKeyColumn = 200.0f;
   for (const auto& [keys, description] : kShortcuts) {
     ui.text(keys, 13, 400, true);
     ImGui::SameLine(ImGui::GetStyle().WindowPadding.x + kKeyColumn);

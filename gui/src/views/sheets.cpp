@@ -4,7 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include <imgui_internal.h>
+
 #include "quorvel/gui/model/screens.hpp"
+#include "quorvel/gui/views/connect_agent.hpp"
 #include "sheet_ui.hpp"
 
 // The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
@@ -74,6 +77,7 @@ void content(Ui& ui) {
     return voice_sheet(ui);
   }
   if (title == "Check Recording") return check_recording_sheet(ui);
+  if (title == "Connect Agent") return render_connect_agent(ui.studio, ui.fonts, ui.frame);
   if (title == "File") return file_menu(ui);
   if (title == "Line") return line_menu(ui);
   if (title == "Takes") return takes_menu(ui);
@@ -302,43 +306,61 @@ std::string sheet_heading(const Studio& studio) {
 void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   if (studio.sheet.empty()) return;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  constexpr ImGuiWindowFlags kPlain =
-      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
 
-  // The dimmed window takes the clicks meant for the main window behind it.
+  // One window over the whole main window: dimmed, it takes the clicks meant for what lies
+  // behind, and the card inside it is a child, so it can never fall behind the dimming. It comes
+  // to the front when it appears but not when clicked, so a banner that appears later stays
+  // above it.
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 110));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::Begin(
-      "##sheet-dim", nullptr,
-      kPlain | ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing);
-  ImGui::End();
-  ImGui::PopStyleVar();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::Begin("##sheet", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
 
+  // The card is as high as its content was last frame, up to the window's height; a longer
+  // sheet scrolls inside it.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID(studio.sheet.c_str());
+  const float most = std::max(120.0f, viewport->WorkSize.y - 88);
+  const float height = std::clamp(storage.GetFloat(height_key, most), 60.0f, most);
   const float width = sheet::card_width(studio.sheet);
-  ImGui::SetNextWindowPos(
-      {viewport->WorkPos.x + viewport->WorkSize.x / 2, viewport->WorkPos.y + 56}, ImGuiCond_Always,
-      {0.5f, 0.0f});
-  ImGui::SetNextWindowSizeConstraints({width, 0},
-                                      {width, std::max(120.0f, viewport->WorkSize.y - 88)});
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 12.0f);
+  ImGui::SetCursorScreenPos(
+      {viewport->WorkPos.x + (viewport->WorkSize.x - width) / 2, viewport->WorkPos.y + 56});
+
+  // The card stands a little lighter than the window it covers.
+  ImVec4 surface = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+  for (float* channel : {&surface.x, &surface.y, &surface.z}) {
+    *channel = std::min(1.0f, *channel + 0.07f);
+  }
+  surface.w = 1.0f;
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, surface);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20.0f, 16.0f});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8.0f, 8.0f});
-  ImGui::Begin("##sheet-card", nullptr, kPlain | ImGuiWindowFlags_AlwaysAutoResize);
+  ImGui::BeginChild("##card", {width, height}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
 
   sheet::Ui ui(studio, fonts, frame);
-  const std::string heading = sheet_heading(studio);
   ImGui::AlignTextToFramePadding();
-  ui.text(heading, 16, 600);
+  ui.text(sheet_heading(studio), 16, 600);
   ui.same_line(0);
   ui.align_right(29);
   ui.icon_button("close", "x");
   ui.gap(2);
   sheet::content(ui);
-  ImGui::End();
+  const float used =
+      ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y;
+  ImGui::EndChild();
   ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+  storage.SetFloat(height_key, used);
+  ImGui::End();
 }
 
 }  // namespace quorvel_gui::view

@@ -280,6 +280,7 @@ TEST_F(SheetsTest, ChoiceChipsCarryTheirValue) {
           "Recording Format");
   EXPECT_EQ(ui.click(view(), "rate:96000"), std::vector<std::string>{"rate:96000"});
   open_sheet("Filters");
+  ui.frame(view());
   EXPECT_EQ(ui.click(view(), "filter:character:Cleo"),
             std::vector<std::string>{"filter:character:Cleo"});
 }

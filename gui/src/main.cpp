@@ -10,6 +10,7 @@
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/platform/desktop.hpp"
@@ -17,6 +18,7 @@
 #include "quorvel/gui/platform/key_store.hpp"
 #include "quorvel/gui/platform/window.hpp"
 #include "quorvel/gui/views/main_window.hpp"
+#include "quorvel/gui/views/menu_bar.hpp"
 
 namespace {
 
@@ -68,11 +70,19 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   int frames = 0;
   (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
+  // Keys act as they arrive, each press once: bindings, then the key map.
+  (*window)->on_key([&studio, &window](const KeyPress& key, bool typing) {
+    const KeyOutcome outcome = press_key(*studio, key, typing);
+    (*window)->perform(outcome.call);
+    return outcome.handled;
+  });
 
   while ((*window)->handle_events(frames < 3 ? 0 : 230)) {
     executor.drain_main();
     (*window)->begin_frame();
     view::Frame frame;
+    refresh_menu_bar(*studio);
+    const auto action = view::render_menu_bar(studio->menu_bar.menus, frame);
     view::render_main_window(*studio, (*window)->fonts(), frame);
     (*window)->render();
     // The third frame: by then every window has been laid out once.
@@ -85,6 +95,7 @@ int main(int argc, char** argv) {
     }
     (*window)->present();
     for (const auto& command : frame.commands()) studio->run_command(command);
+    if (action) (*window)->perform(run_menu_action(*studio, *action));
     studio->expire_status();
     ++frames;
   }

@@ -23,6 +23,7 @@
 #include "quorvel/core/store.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
@@ -124,6 +125,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
   bool quitting = false;
+  // The menu bar: the appearance setting its View menu checks, and the menus as last built.
+  Appearance appearance = Appearance::System;
+  MenuBar menu_bar;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

@@ -43,6 +43,18 @@ int run(const std::vector<std::string>& arguments, const std::vector<std::string
   }
 }
 
+// The program's environment: its own display, home and support folder, software drawing.
+std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& folder) {
+  return {
+      "DISPLAY=" + server.display(),
+      "HOME=" + folder.string(),
+      "QUORVEL_APP_SUPPORT=" + (folder / "support").string(),
+      "PATH=/usr/bin:/bin",
+      "LIBGL_ALWAYS_SOFTWARE=1",
+      "SDL_AUDIODRIVER=dummy",
+  };
+}
+
 TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
   Xvfb server;
   ASSERT_FALSE(server.display().empty());
@@ -55,15 +67,8 @@ TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
 
   const fs::path shot = folder.path() / "frame.png";
   const fs::path log = folder.path() / "studio.log";
-  std::vector<std::string> environment{
-      "DISPLAY=" + server.display(),
-      "HOME=" + folder.path().string(),
-      "QUORVEL_APP_SUPPORT=" + (folder.path() / "support").string(),
-      "QUORVEL_SCREENSHOT=" + shot.string(),
-      "PATH=/usr/bin:/bin",
-      "LIBGL_ALWAYS_SOFTWARE=1",
-      "SDL_AUDIODRIVER=dummy",
-  };
+  auto environment = studio_environment(server, folder.path());
+  environment.push_back("QUORVEL_SCREENSHOT=" + shot.string());
   const int status = run({QUORVEL_STUDIO, (folder.path() / "project").string()}, environment, log,
                          std::chrono::seconds(120));
   EXPECT_EQ(status, 0) << quorvel_core::test_support::read_file(log);
@@ -127,17 +132,9 @@ TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
 
   const fs::path log = folder.path() / "studio.log";
   const fs::path tool_log = folder.path() / "xdotool.log";
-  std::vector<std::string> environment{
-      "DISPLAY=" + server.display(),
-      "HOME=" + folder.path().string(),
-      "QUORVEL_APP_SUPPORT=" + (folder.path() / "support").string(),
-      "PATH=/usr/bin:/bin",
-      "LIBGL_ALWAYS_SOFTWARE=1",
-      "SDL_AUDIODRIVER=dummy",
-  };
   const pid_t pid = quorvel_core::test_support::start_program(
       {QUORVEL_STUDIO, root.string()}, {.output = log, .errors = {}, .append = false, .handed = {}},
-      environment);
+      studio_environment(server, folder.path()));
   ASSERT_GT(pid, 0);
   const auto stop = [&] {
     ::kill(pid, SIGKILL);

@@ -73,4 +73,17 @@ std::optional<KeyPress> key_press(const SDL_KeyboardEvent& event) {
   return key;
 }
 
+bool KeyRouter::take(const SDL_Event& event, bool typing) {
+  if (event.type == SDL_TEXTINPUT && drop_text_) {
+    drop_text_ = false;
+    return true;
+  }
+  if (event.type != SDL_KEYDOWN) return false;
+  drop_text_ = false;
+  const auto key = key_press(event.key);
+  if (!key || !handler_ || !handler_(*key, typing)) return false;
+  drop_text_ = true;
+  return true;
+}
+
 }  // namespace quorvel_gui::platform

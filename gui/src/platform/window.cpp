@@ -89,7 +89,10 @@ bool Window::handle_events(int timeout_ms) {
   SDL_Event event;
   if (!quit_ && SDL_WaitEventTimeout(&event, timeout_ms)) {
     do {
-      if (!take_key(event)) ImGui_ImplSDL2_ProcessEvent(&event);
+      // A text input that holds the keyboard types the keys the key map leaves alone.
+      const ImGuiID active = ImGui::GetActiveID();
+      const bool typing = active != 0 && ImGui::GetInputTextState(active) != nullptr;
+      if (!keys_.take(event, typing)) ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_QUIT) quit_ = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
           event.window.windowID == SDL_GetWindowID(window_)) {
@@ -99,24 +102,6 @@ bool Window::handle_events(int timeout_ms) {
     } while (SDL_PollEvent(&event));
   }
   return !quit_;
-}
-
-bool Window::take_key(const SDL_Event& event) {
-  if (event.type == SDL_TEXTINPUT && drop_text_) {
-    drop_text_ = false;
-    return true;
-  }
-  if (event.type != SDL_KEYDOWN) return false;
-  drop_text_ = false;
-  const auto key = key_press(event.key);
-  if (!key || !on_key_) return false;
-  // ImGui reads key state once a frame: a press and release inside one frame would be lost, so
-  // each press is handed over as its own event. A text input that holds the keyboard types.
-  const ImGuiID active = ImGui::GetActiveID();
-  const bool typing = active != 0 && ImGui::GetInputTextState(active) != nullptr;
-  if (!on_key_(*key, typing)) return false;
-  drop_text_ = true;
-  return true;
 }
 
 void Window::perform(AppCall call) {

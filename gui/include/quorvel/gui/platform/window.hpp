@@ -6,12 +6,11 @@
 #include <string>
 
 #include "quorvel/core/error.hpp"
-#include "quorvel/gui/model/keys.hpp"
 #include "quorvel/gui/model/menus.hpp"
+#include "quorvel/gui/platform/keys.hpp"
 #include "quorvel/gui/views/fonts.hpp"
 
 struct SDL_Window;
-union SDL_Event;
 
 namespace quorvel_gui::platform {
 
@@ -50,8 +49,7 @@ class Window {
   void on_close(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
   // Given every key press as it arrives, before ImGui sees it, with whether a text input holds
   // the keyboard; true when it took the press, which then goes no further.
-  using KeyHandler = std::function<bool(const KeyPress& key, bool typing)>;
-  void on_key(KeyHandler handler) { on_key_ = std::move(handler); }
+  void on_key(KeyRouter::Handler handler) { keys_.set_handler(std::move(handler)); }
   // Carries out what an action asked of the window or the application.
   void perform(AppCall call);
 
@@ -60,8 +58,6 @@ class Window {
 
  private:
   Window() = default;
-  // Hands a key press to `on_key_`; true when the event must not reach ImGui.
-  bool take_key(const SDL_Event& event);
 
   SDL_Window* window_ = nullptr;
   void* gl_context_ = nullptr;
@@ -70,8 +66,7 @@ class Window {
   bool gl_backend_ = false;
   bool quit_ = false;
   std::function<bool()> may_close_;
-  KeyHandler on_key_;
-  bool drop_text_ = false;  // the text of a key press that was taken
+  KeyRouter keys_;
   view::Fonts fonts_;
 };
 

@@ -87,7 +87,9 @@ Window::~Window() {
 
 bool Window::handle_events(int timeout_ms) {
   SDL_Event event;
+  had_events_ = false;
   if (!quit_ && SDL_WaitEventTimeout(&event, timeout_ms)) {
+    had_events_ = true;
     do {
       // A text input that holds the keyboard types the keys the key map leaves alone.
       const ImGuiID active = ImGui::GetActiveID();

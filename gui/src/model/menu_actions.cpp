@@ -6,9 +6,8 @@
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
-// The menu actions and the keystrokes bound to them. Ctrl stands where the desktop this was first
-// drawn for had Command; Full Screen takes F11, the Linux desktops' key for it, since Ctrl+F is
-// Find.
+// The menu actions and the keystrokes bound to them. Full Screen takes F11, the key Linux
+// desktops use for it, since Ctrl+F is Find.
 namespace quorvel_gui {
 
 namespace {

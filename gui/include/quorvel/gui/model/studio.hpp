@@ -21,6 +21,7 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/menus.hpp"
@@ -123,9 +124,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool microphone_from_welcome = false;
   int microphone = 0;           // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;      // a recording recovery runs
-  uint8_t agent_access = 0;     // 1: agents connect read-only
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
+  agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks, and the menus as last built.
   Appearance appearance = Appearance::System;

@@ -10,6 +10,7 @@
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/poll.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -18,6 +19,7 @@
 #include "quorvel/gui/platform/key_store.hpp"
 #include "quorvel/gui/platform/window.hpp"
 #include "quorvel/gui/views/main_window.hpp"
+#include "quorvel/gui/views/menu_bar.hpp"
 
 namespace {
 
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   int frames = 0;
   (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
+  // Keys act as they arrive, each press once: bindings, then the key map.
+  (*window)->on_key([&studio, &window](const KeyPress& key, bool typing) {
+    const KeyOutcome outcome = press_key(*studio, key, typing);
+    (*window)->perform(outcome.call);
+    return outcome.handled;
+  });
 
   // Frames are drawn only when something may look different: an event arrived (input, or a
   // background job's wake-up), the tick changed what is shown, or ImGui is still settling after
@@ -95,6 +103,8 @@ int main(int argc, char** argv) {
 
     (*window)->begin_frame();
     view::Frame frame;
+    refresh_menu_bar(*studio);
+    const auto action = view::render_menu_bar(studio->menu_bar.menus, frame);
     view::render_main_window(*studio, (*window)->fonts(), frame);
     (*window)->render();
     if (screenshot && *screenshot && frames == 2) {
@@ -107,6 +117,10 @@ int main(int argc, char** argv) {
     (*window)->present();
     if (!frame.commands().empty()) settle = kSettleFrames;
     for (const auto& command : frame.commands()) studio->run_command(command);
+    if (action) {
+      settle = kSettleFrames;
+      (*window)->perform(run_menu_action(*studio, *action));
+    }
     ++frames;
   }
   if (count_frames && *count_frames) std::fprintf(stderr, "frames drawn: %d\n", frames);

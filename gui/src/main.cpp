@@ -12,10 +12,13 @@
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/updater.hpp"
 #include "quorvel/gui/platform/desktop.hpp"
 #include "quorvel/gui/platform/folder_watcher.hpp"
 #include "quorvel/gui/platform/key_store.hpp"
+#include "quorvel/gui/platform/process.hpp"
 #include "quorvel/gui/platform/window.hpp"
+#include "quorvel/gui/update/install.hpp"
 #include "quorvel/gui/views/main_window.hpp"
 
 namespace {
@@ -62,12 +65,17 @@ int main(int argc, char** argv) {
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
   auto studio = create_studio(services, std::move(*initial), *support);
+  const auto site = update::build_site();
+  studio->updater.setup = UpdaterSetup{std::make_shared<update::CurlClient>(), site.feed, site.home,
+                                       site.public_key, update::running_executable()};
 
   // A hook for the smoke test: save an early drawn frame as a PNG, then quit as on a close.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
   int exit_code = 0;
   int frames = 0;
   (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
+  // The silent check once the window is open; the screenshot run of the smoke test stays offline.
+  if (!screenshot) check_for_updates(*studio, false);
 
   while ((*window)->handle_events(frames < 3 ? 0 : 230)) {
     executor.drain_main();
@@ -86,10 +94,19 @@ int main(int argc, char** argv) {
     (*window)->present();
     for (const auto& command : frame.commands()) studio->run_command(command);
     studio->expire_status();
+    if (studio->updater.relaunch) platform::Window::request_quit();
     ++frames;
   }
   studio->finish_recording_on_quit(std::cerr);
   // Queued jobs use the studio and the services (the keyring among them): they end first.
   executor.finish();
+  if (auto relaunch = studio->updater.relaunch) {
+    // The new program starts in this process once everything here has been let go.
+    studio.reset();
+    window->reset();
+    const auto replaced = platform::replace_process({relaunch->string()});
+    std::fprintf(stderr, "%s\n", replaced.error().joined().c_str());
+    return 1;
+  }
   return exit_code;
 }

@@ -27,6 +27,7 @@
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/tracks.hpp"
+#include "quorvel/gui/model/updater.hpp"
 
 namespace quorvel_gui {
 
@@ -124,6 +125,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
   bool quitting = false;
+  UpdaterState updater;  // the feed and key it checks with; the program to start after an install
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

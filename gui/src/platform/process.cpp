@@ -40,11 +40,7 @@ quorvel_core::Status replace_process(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (auto& arg : text) args.push_back(arg.data());
   args.push_back(nullptr);
-  std::vector<std::string> environment = child_environment();
-  std::vector<char*> env;
-  for (auto& entry : environment) env.push_back(entry.data());
-  env.push_back(nullptr);
-  ::execve(args.front(), args.data(), env.data());
+  ::execv(args.front(), args.data());
   return fail_os("Cannot start " + argv.front(), errno);
 }
 

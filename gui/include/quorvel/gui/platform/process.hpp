@@ -24,8 +24,8 @@ quorvel_core::Result<pid_t> spawn_program(const std::vector<std::string>& argv);
 // cannot be started is an error; a program that fails is an exit code.
 quorvel_core::Result<ProcessOutput> run_program(const std::vector<std::string>& argv);
 
-// Replaces this process with `argv` (its first entry a path), with the environment children get;
-// returns only when that fails.
+// Replaces this process with `argv` (its first entry a path) in the same environment: the
+// program goes on as its new version. Returns only when that fails.
 quorvel_core::Status replace_process(const std::vector<std::string>& argv);
 
 // The environment children get: this one without the ElevenLabs key.

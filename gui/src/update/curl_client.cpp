@@ -77,7 +77,13 @@ class PipeSignalBlock {
   sigset_t previous_{};
 };
 
-Status perform(const std::filesystem::path& authorities, const std::string& url, Sink& sink) {
+int keep_going(void* stopped, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(stopped)->load() ? 1 : 0;
+}
+
+Status perform(const std::filesystem::path& authorities, const std::atomic<bool>& stopped,
+               const std::string& url, Sink& sink) {
+  if (stopped) return fail("The program is quitting");
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   Easy easy(curl_easy_init());
@@ -102,6 +108,9 @@ Status perform(const std::filesystem::path& authorities, const std::string& url,
   curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, take);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, keep_going);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(&stopped));
   const CURLcode code = [h] {
     PipeSignalBlock quiet;
     return curl_easy_perform(h);
@@ -118,7 +127,8 @@ CurlClient::CurlClient(std::filesystem::path authorities) : authorities_(std::mo
 Result<std::string> CurlClient::get(const std::string& url, uint64_t limit) {
   Sink sink;
   sink.limit = limit;
-  if (auto done = perform(authorities_, url, sink); !done) return tl::unexpected(done.error());
+  if (auto done = perform(authorities_, stopped_, url, sink); !done)
+    return tl::unexpected(done.error());
   return std::move(sink.text);
 }
 
@@ -131,7 +141,7 @@ Status CurlClient::download(const std::string& url, const std::filesystem::path&
   sink.limit = limit;
   sink.fd = out.get();
   sink.file = file;
-  if (auto done = perform(authorities_, url, sink); !done) return done;
+  if (auto done = perform(authorities_, stopped_, url, sink); !done) return done;
   return out.close(file);
 }
 

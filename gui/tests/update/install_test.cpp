@@ -200,6 +200,12 @@ TEST_F(InstallTest, TheClientVerifiesThePeerAndTheHostAndSpeaksOnlyHttps) {
   EXPECT_NE(wrong_host.error().text().find("host name"), std::string::npos)
       << wrong_host.error().text();
 
+  CurlClient stopped(authority.authority);
+  stopped.stop();
+  auto quitting = fetch_feed(stopped, url);
+  ASSERT_FALSE(quitting);
+  EXPECT_EQ(quitting.error().text(), "The program is quitting");
+
   auto plain = fetch_feed(client, "http://127.0.0.1:" + url.substr(url.rfind(':') + 1));
   ASSERT_FALSE(plain);
   EXPECT_NE(plain.error().text().find("\"http\""), std::string::npos) << plain.error().text();

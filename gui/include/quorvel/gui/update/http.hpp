@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,9 +33,13 @@ class CurlClient final : public HttpClient {
   Result<std::string> get(const std::string& url, uint64_t limit) override;
   Status download(const std::string& url, const std::filesystem::path& file,
                   uint64_t limit) override;
+  // Ends the transfers that run and refuses new ones, so that quitting does not wait for a
+  // slow server. Safe from any thread.
+  void stop() { stopped_ = true; }
 
  private:
   std::filesystem::path authorities_;
+  std::atomic<bool> stopped_{false};
 };
 
 }  // namespace quorvel_gui::update

@@ -33,6 +33,21 @@ Status read_object(Reader& reader, std::string_view expected, Member&& member) {
   }
 }
 
+// Walks the elements of an array; `element` reads each one.
+template <class Element>
+Status read_array(Reader& reader, Element&& element) {
+  auto kind = reader.peek();
+  if (!kind) return tl::unexpected(kind.error());
+  if (*kind != Reader::Kind::array) return fail(reader.invalid_type("a sequence"));
+  if (auto begun = reader.begin_array(); !begun) return begun;
+  while (true) {
+    auto more = reader.next_element();
+    if (!more) return tl::unexpected(more.error());
+    if (!*more) return {};
+    if (auto read = element(); !read) return read;
+  }
+}
+
 Status missing(Reader& reader, bool present, std::string_view field) {
   if (present) return {};
   return fail(reader.error("missing field `" + std::string(field) + "`"));
@@ -51,18 +66,12 @@ Result<Release> read_release(Reader& reader) {
       return {};
     }
     if (key == "notes") {
-      auto kind = reader.peek();
-      if (!kind) return tl::unexpected(kind.error());
-      if (*kind != Reader::Kind::array) return fail(reader.invalid_type("a sequence"));
-      if (auto begun = reader.begin_array(); !begun) return begun;
-      while (true) {
-        auto more = reader.next_element();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return {};
+      return read_array(reader, [&]() -> Status {
         auto note = reader.string();
         if (!note) return tl::unexpected(note.error());
         release.notes.push_back(std::move(*note));
-      }
+        return {};
+      });
     }
     return reader.skip();
   });
@@ -92,18 +101,12 @@ Result<Feed> parse_feed(std::string_view text) {
   auto read = read_object(reader, "struct Feed", [&](const std::string& key) -> Status {
     if (key != "releases") return reader.skip();
     releases = true;
-    auto kind = reader.peek();
-    if (!kind) return tl::unexpected(kind.error());
-    if (*kind != Reader::Kind::array) return fail(reader.invalid_type("a sequence"));
-    if (auto begun = reader.begin_array(); !begun) return begun;
-    while (true) {
-      auto more = reader.next_element();
-      if (!more) return tl::unexpected(more.error());
-      if (!*more) return {};
+    return read_array(reader, [&]() -> Status {
       auto release = read_release(reader);
       if (!release) return tl::unexpected(release.error());
       feed.releases.push_back(std::move(*release));
-    }
+      return {};
+    });
   });
   if (!read) return tl::unexpected(read.error());
   if (auto checked = missing(reader, releases, "releases"); !checked) {

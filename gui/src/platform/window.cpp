@@ -126,7 +126,7 @@ void Window::perform(AppCall call) {
       SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       break;
     }
-    // The update check comes with the updater.
+    // The model runs the update check itself.
     case AppCall::CheckForUpdates:
     case AppCall::None:
       break;

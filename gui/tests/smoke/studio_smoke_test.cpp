@@ -49,7 +49,8 @@ int run(const std::vector<std::string>& arguments, const std::vector<std::string
   }
 }
 
-// The program's environment: its own display, home and support folder, software drawing.
+// The program's environment: its own display, home and support folder, software drawing, and
+// no update check.
 std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& folder) {
   return {
       "DISPLAY=" + server.display(),
@@ -58,6 +59,7 @@ std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& 
       "PATH=/usr/bin:/bin",
       "LIBGL_ALWAYS_SOFTWARE=1",
       "SDL_AUDIODRIVER=dummy",
+      "QUORVEL_NO_UPDATE_CHECK=1",
   };
 }
 

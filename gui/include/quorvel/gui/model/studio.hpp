@@ -30,6 +30,7 @@
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
 #include "quorvel/gui/model/tracks.hpp"
+#include "quorvel/gui/model/updater.hpp"
 
 namespace quorvel_gui {
 
@@ -131,6 +132,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // The menu bar: the appearance setting its View menu checks, and the menus as last built.
   Appearance appearance = Appearance::System;
   MenuBar menu_bar;
+  UpdaterState updater;  // the feed and key it checks with; the program to start after an install
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

@@ -2,6 +2,8 @@
 #include "quorvel/cli/mcp/arguments.hpp"
 #include "quorvel/cli/mcp/selection.hpp"
 
+#include "frames_ms.hpp"
+
 namespace quorvel_cli::mcp {
 
 namespace core = quorvel_core;
@@ -30,10 +32,18 @@ core::Result<uint64_t> ms_to_frames(uint64_t ms, uint32_t rate) {
   return static_cast<uint64_t>(frames);
 }
 
+// Durations are shown in whole milliseconds, so the take's end is the millisecond its length
+// rounds to, or the one after it when that lies less than a millisecond of frames past the end.
 core::Result<uint64_t> position_ms(uint64_t ms, const core::Take& take, uint64_t length) {
-  auto frames = ms_to_frames(ms, take.format.sample_rate);
+  const uint32_t rate = take.format.sample_rate;
+  auto frames = ms_to_frames(ms, rate);
   if (!frames) return frames;
-  if (*frames > length) return core::fail("Range exceeds the take");
+  if (ms == rounded_ms(length, rate)) return length;
+  if (*frames > length) {
+    const uint64_t per_ms = (static_cast<uint64_t>(rate) + 999) / 1000;
+    if (*frames - length <= per_ms) return length;
+    return core::fail("Range exceeds the take");
+  }
   return frames;
 }
 

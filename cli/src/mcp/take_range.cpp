@@ -33,15 +33,14 @@ core::Result<uint64_t> ms_to_frames(uint64_t ms, uint32_t rate) {
 }
 
 // Durations are shown in whole milliseconds, so the take's end is the millisecond its length
-// rounds to, or the one after it when that lies less than a millisecond of frames past the end.
+// rounds to, or any position less than a millisecond of frames past the end.
 core::Result<uint64_t> position_ms(uint64_t ms, const core::Take& take, uint64_t length) {
   const uint32_t rate = take.format.sample_rate;
   auto frames = ms_to_frames(ms, rate);
   if (!frames) return frames;
   if (ms == rounded_ms(length, rate)) return length;
   if (*frames > length) {
-    const uint64_t per_ms = (static_cast<uint64_t>(rate) + 999) / 1000;
-    if (*frames - length <= per_ms) return length;
+    if (static_cast<unsigned __int128>(*frames - length) * 1000 < rate) return length;
     return core::fail("Range exceeds the take");
   }
   return frames;

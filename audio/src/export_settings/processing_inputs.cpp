@@ -58,48 +58,40 @@ Result<double> level(std::string_view text, double minimum, std::string_view lab
 
 Status read_processing_inputs(const ProcessingInputs& inputs, Settings& settings) {
   Settings read = settings;
-  auto head_cut = whole(inputs.head_cut_ms, "Head cut (ms)");
-  if (!head_cut) return tl::unexpected(std::move(head_cut.error()));
-  read.cut_head_ms = *head_cut;
-  auto tail_cut = whole(inputs.tail_cut_ms, "Tail cut (ms)");
-  if (!tail_cut) return tl::unexpected(std::move(tail_cut.error()));
-  read.cut_tail_ms = *tail_cut;
+  // Each input is read only while all before it were good, so the first failure is the one kept.
+  Status status;
+  const auto take_whole = [&](const std::string& text, const char* label, uint32_t& target) {
+    if (!status) return;
+    if (auto value = whole(text, label))
+      target = *value;
+    else
+      status = tl::unexpected(std::move(value.error()));
+  };
+  const auto take_level = [&](const std::string& text, double minimum, const char* label,
+                              auto& target) {
+    if (!status) return;
+    if (auto value = level(text, minimum, label))
+      target = *value;
+    else
+      status = tl::unexpected(std::move(value.error()));
+  };
 
+  take_whole(inputs.head_cut_ms, "Head cut (ms)", read.cut_head_ms);
+  take_whole(inputs.tail_cut_ms, "Tail cut (ms)", read.cut_tail_ms);
   if (read.trim_silence) {
-    auto head_pad = whole(inputs.head_pad_ms, "Head pad (ms)");
-    if (!head_pad) return tl::unexpected(std::move(head_pad.error()));
-    read.pad_head_ms = *head_pad;
-    auto tail_pad = whole(inputs.tail_pad_ms, "Tail pad (ms)");
-    if (!tail_pad) return tl::unexpected(std::move(tail_pad.error()));
-    read.pad_tail_ms = *tail_pad;
-    auto threshold = level(inputs.threshold_db, kLevelMinimum, "Threshold (dB)");
-    if (!threshold) return tl::unexpected(std::move(threshold.error()));
-    read.silence_threshold = *threshold;
+    take_whole(inputs.head_pad_ms, "Head pad (ms)", read.pad_head_ms);
+    take_whole(inputs.tail_pad_ms, "Tail pad (ms)", read.pad_tail_ms);
+    take_level(inputs.threshold_db, kLevelMinimum, "Threshold (dB)", read.silence_threshold);
   }
-
-  switch (inputs.normalization) {
-    case Normalization::peak: {
-      auto peak = level(inputs.peak_db, kLevelMinimum, "Peak (dB)");
-      if (!peak) return tl::unexpected(std::move(peak.error()));
-      read.normalize_peak = *peak;
-      read.normalize_lufs.reset();
-      break;
-    }
-    case Normalization::loudness: {
-      auto lufs = level(inputs.lufs, kLoudnessMinimum, "LUFS");
-      if (!lufs) return tl::unexpected(std::move(lufs.error()));
-      read.normalize_lufs = *lufs;
-      auto ceiling = level(inputs.ceiling_db, kLevelMinimum, "Ceiling (dB)");
-      if (!ceiling) return tl::unexpected(std::move(ceiling.error()));
-      read.true_peak_db = *ceiling;
-      read.normalize_peak.reset();
-      break;
-    }
-    case Normalization::off:
-      read.normalize_lufs.reset();
-      read.normalize_peak.reset();
-      break;
+  read.normalize_lufs.reset();
+  read.normalize_peak.reset();
+  if (inputs.normalization == Normalization::peak) {
+    take_level(inputs.peak_db, kLevelMinimum, "Peak (dB)", read.normalize_peak);
+  } else if (inputs.normalization == Normalization::loudness) {
+    take_level(inputs.lufs, kLoudnessMinimum, "LUFS", read.normalize_lufs);
+    take_level(inputs.ceiling_db, kLevelMinimum, "Ceiling (dB)", read.true_peak_db);
   }
+  if (!status) return status;
   settings = std::move(read);
   return {};
 }

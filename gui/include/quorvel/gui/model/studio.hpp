@@ -24,11 +24,13 @@
 #include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
 #include "quorvel/gui/model/tracks.hpp"
+#include "quorvel/gui/model/updater.hpp"
 
 namespace quorvel_gui {
 
@@ -127,6 +129,10 @@ struct Studio : std::enable_shared_from_this<Studio> {
   elevenlabs::ElevenLabsState elevenlabs;
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
+  // The menu bar: the appearance setting its View menu checks, and the menus as last built.
+  Appearance appearance = Appearance::System;
+  MenuBar menu_bar;
+  UpdaterState updater;  // the feed and key it checks with; the program to start after an install
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

@@ -200,24 +200,40 @@ void import_sheet(Ui& ui) {
     return;
   }
   ui.bold(import->path.filename().string(), 14);
-  ui.choice_row("Mode",
-                {{"mode:merge", "Merge"}, {"mode:append", "Append"}, {"mode:replace", "Replace"}},
-                import->mode == "append"    ? 1
-                : import->mode == "replace" ? 2
-                                            : 0);
   if (import->options_shown) {
     ui.input_row("Column map");
+    ui.note("Match custom headers with id=LineID,text=Dialogue.");
     ui.input_row("Auto ID pattern");
-  } else {
-    ui.pill("import-options", "Options…");
+    ui.note("For rows without IDs, line_{04} produces line_0001, line_0002 and so on.");
+    return confirm(ui, import_button_label(*import));
   }
   if (import->preview) {
     const auto count = import->preview->imported;
-    ui.text(count == 1 ? std::string("1 line") : std::to_string(count) + " lines");
-    for (const auto& warning : import->preview->warnings) {
-      ui.note("Row " + std::to_string(warning.row) + " · " + warning.field + ": " + warning.to);
+    ui.text(count == 1 ? std::string("1 line") : std::to_string(count) + " lines", 13, 400, true);
+  }
+  const std::size_t mode = import->mode == "append" ? 1 : import->mode == "replace" ? 2 : 0;
+  ui.choice_row("Existing script",
+                {{"mode:merge", "Merge"}, {"mode:append", "Append"}, {"mode:replace", "Replace"}},
+                mode);
+  static const char* const kConsequences[] = {
+      "Update matching line IDs, keep their takes and add new lines.",
+      "Add every line at the end. Existing lines stay as they are.",
+      "Keep takes for matching IDs. Archive omitted lines with takes and remove those without "
+      "takes."};
+  ui.note(kConsequences[mode]);
+  if (import->preview && !import->preview->warnings.empty()) {
+    ui.gap(4);
+    ui.bold("Suggested name changes");
+    for (const auto& change : import->preview->warnings) {
+      ui.text("Row " + std::to_string(change.row) + " · " +
+                  (change.field == "id" ? "Line ID" : "Export filename"),
+              12, 400, true);
+      ui.same_line();
+      ui.text((change.from.empty() ? std::string("Missing") : change.from) + "  →  " + change.to);
     }
   }
+  ui.gap(4);
+  ui.pill("import-options", "Options");
   confirm(ui, import_button_label(*import));
 }
 

@@ -46,14 +46,14 @@ std::vector<std::pair<std::string, std::string>> labelled(const std::vector<std:
 }  // namespace
 
 void file_menu(Ui& ui) {
-  ui.menu_item("New Project", "folder-plus", "New Project");
-  ui.menu_item("open", "folder-open", "Open Project");
-  ui.menu_item("Import Script", "file-input", "Import Script");
-  ui.menu_item("Export Script", "file-output", "Export Script");
-  ui.menu_item("Export", "share", "Export");
-  ui.menu_item("folder", "folder", "Show Project Folder");
-  ui.menu_item("Audio Setup", "settings-2", "Audio Setup");
-  ui.menu_item("Shortcuts", "keyboard", "Shortcuts");
+  ui.menu({{"New Project", "folder-plus", "New Project"},
+           {"open", "folder-open", "Open Project"},
+           {"Import Script", "file-input", "Import Script"},
+           {"Export Script", "file-output", "Export Script"},
+           {"Export", "share", "Export"},
+           {"folder", "folder", "Show Project Folder"},
+           {"Audio Setup", "settings-2", "Audio Setup"},
+           {"Shortcuts", "keyboard", "Shortcuts"}});
 }
 
 void line_menu(Ui& ui) {
@@ -63,14 +63,14 @@ void line_menu(Ui& ui) {
   ui.same_line(4);
   ImGui::AlignTextToFramePadding();
   ui.text(line->id, 13, 400, true);
-  ui.menu_item("Edit Line", "square-pen", "Edit Line");
-  ui.menu_item("variant", "git-branch", "Create Variant");
-  ui.menu_item("file", "file-input", "Import Audio");
-  ui.menu_item("Takes", "layers", "Manage Takes");
-  ui.menu_item("flag", "flag", "Mark for Pickup");
-  ui.menu_item("approve", "circle-check", "Approve");
-  ui.menu_item("retry", "rotate-ccw", "Trash and Record Again");
-  ui.menu_item("trash", "trash", "Move Take to Trash");
+  ui.menu({{"Edit Line", "square-pen", "Edit Line"},
+           {"variant", "git-branch", "Create Variant"},
+           {"file", "file-input", "Import Audio"},
+           {"Takes", "layers", "Manage Takes"},
+           {"flag", "flag", "Mark for Pickup"},
+           {"approve", "circle-check", "Approve"},
+           {"retry", "rotate-ccw", "Trash and Record Again"},
+           {"trash", "trash", "Move Take to Trash"}});
 }
 
 void takes_menu(Ui& ui) {
@@ -92,9 +92,9 @@ void takes_menu(Ui& ui) {
     }
     ui.footer();
   }
-  ui.menu_item("file", "file-input", "Add Audio…");
-  ui.menu_item("external", "external", "Edit a Copy…");
-  ui.menu_item("variant", "git-branch", "Add Variant");
+  ui.menu({{"file", "file-input", "Add Audio…"},
+           {"external", "external", "Edit a Copy…"},
+           {"variant", "git-branch", "Add Variant"}});
 }
 
 void filters_menu(Ui& ui) {

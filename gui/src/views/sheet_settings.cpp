@@ -79,9 +79,7 @@ void audio_setup_sheet(Ui& ui) {
   } else {
     devices_tab(ui);
   }
-  ui.footer();
-  ui.align_right(ui.pill_width("Done"));
-  ui.primary("submit", "Done");
+  ui.footer({{"submit", "Done", true}});
 }
 
 void export_sheet(Ui& ui) {
@@ -142,9 +140,7 @@ void export_sheet(Ui& ui) {
       ui.pill("advanced", "Edit Processing…");
     }
   }
-  ui.footer();
-  ui.align_right(ui.pill_width("Export"));
-  ui.primary("submit", "Export");
+  ui.footer({{"submit", "Export", true}});
 }
 
 void shortcuts_sheet(Ui& ui) {

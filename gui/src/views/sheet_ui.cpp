@@ -265,4 +265,23 @@ void Ui::footer() {
   gap(4);
 }
 
+void Ui::footer(const std::vector<FooterButton>& buttons) {
+  footer();
+  float width = 0;
+  for (const auto& button : buttons) width += pill_width(button.label) + (width > 0 ? 8 : 0);
+  align_right(width);
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    if (i > 0) same_line();
+    if (buttons[i].primary) {
+      primary(buttons[i].command, buttons[i].label);
+    } else {
+      pill(buttons[i].command, buttons[i].label);
+    }
+  }
+}
+
+void Ui::menu(const std::vector<MenuEntry>& entries) {
+  for (const auto& entry : entries) menu_item(entry.command, entry.icon, entry.label);
+}
+
 }  // namespace quorvel_gui::view::sheet

@@ -21,6 +21,20 @@ struct Choice {
   std::string label;
 };
 
+// A button of a sheet's footer; the last one is usually the primary.
+struct FooterButton {
+  std::string command;
+  std::string label;
+  bool primary = false;
+};
+
+// An entry of a menu sheet.
+struct MenuEntry {
+  const char* command;
+  const char* icon;
+  const char* label;
+};
+
 class Ui {
  public:
   Ui(const Studio& studio, const Fonts& fonts, Frame& frame)
@@ -68,6 +82,9 @@ class Ui {
   void gap(float height = 8) { ImGui::Dummy({0, height}); }
   // The footer line: a rule and room above the confirm buttons.
   void footer();
+  // The footer with `buttons` at its right edge.
+  void footer(const std::vector<FooterButton>& buttons);
+  void menu(const std::vector<MenuEntry>& entries);
 
   // Width that `label` takes as a pill button.
   float pill_width(std::string_view label) const;

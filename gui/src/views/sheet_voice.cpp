@@ -12,15 +12,9 @@ namespace {
 void batch_sheet(Ui& ui) {
   ui.note("Each completed take is saved immediately. You can stop after any line.");
   ui.check("batch-scope", "Use saved voices for this provider when available", false);
-  ui.footer();
-  const float width = ui.pill_width("Cancel") + ui.pill_width("Review Lines") +
-                      ui.pill_width("Generate Takes") + 16;
-  ui.align_right(width);
-  ui.pill("close:batch", "Cancel");
-  ui.same_line();
-  ui.pill("batch-plan", "Review Lines");
-  ui.same_line();
-  ui.primary("batch-start", "Generate Takes");
+  ui.footer({{"close:batch", "Cancel"},
+             {"batch-plan", "Review Lines"},
+             {"batch-start", "Generate Takes", true}});
 }
 
 void speech_sheet(Ui& ui) {
@@ -32,12 +26,7 @@ void speech_sheet(Ui& ui) {
   ui.check("level", "Match level", false);
   const std::string heard = studio.sheet == "Review Pickup" ? "Pickup" : "solo";
   ui.pill("listen-preview:" + heard, "Listen", "play");
-  ui.footer();
-  const float width = ui.pill_width("Cancel") + ui.pill_width("Generate Preview") + 8;
-  ui.align_right(width);
-  ui.pill("close:voice", "Cancel");
-  ui.same_line();
-  ui.primary("generate-preview", "Generate Preview");
+  ui.footer({{"close:voice", "Cancel"}, {"generate-preview", "Generate Preview", true}});
 }
 
 }  // namespace
@@ -86,12 +75,7 @@ void check_recording_sheet(Ui& ui) {
       }
     }
   }
-  ui.footer();
-  const float width = ui.pill_width("Listen Again") + ui.pill_width("Done") + 8;
-  ui.align_right(width);
-  ui.pill("play-check", "Listen Again");
-  ui.same_line();
-  ui.primary("close:check", "Done");
+  ui.footer({{"play-check", "Listen Again"}, {"close:check", "Done", true}});
 }
 
 }  // namespace quorvel_gui::view::sheet

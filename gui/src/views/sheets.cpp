@@ -31,9 +31,7 @@ float card_width(std::string_view title) {
 
 // The confirm button at the right of the footer.
 void confirm(Ui& ui, std::string_view label) {
-  ui.footer();
-  ui.align_right(ui.pill_width(label));
-  ui.primary("submit", label);
+  ui.footer({{"submit", std::string(label), true}});
 }
 
 // Titles whose content belongs to no sheet of their own: their registered inputs as rows.
@@ -170,12 +168,7 @@ void recovery_sheet(Ui& ui) {
     return;
   }
   ui.note("Save this recording as a new take, or move it to Trash.");
-  ui.footer();
-  const float width = ui.pill_width("Move to Trash") + ui.pill_width("Recover Take") + 8;
-  ui.align_right(width);
-  ui.pill("discard", "Move to Trash");
-  ui.same_line();
-  ui.primary("recover", "Recover Take");
+  ui.footer({{"discard", "Move to Trash"}, {"recover", "Recover Take", true}});
 }
 
 void correct_word_sheet(Ui& ui) {

@@ -21,6 +21,7 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/prefs.hpp"
@@ -124,6 +125,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
   bool quitting = false;
+  // The window's colour scheme (the view kit's palette follows it).
+  Appearance appearance = Appearance::System;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);
@@ -158,7 +161,10 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // Rebuilds `visible` after a change of the project, the filters, the query or the studio;
   // `search` is set only when the search text has just changed.
   void refresh_lines(bool search = false);
-  // Ascending indices of the lines that pass the studio, archive, filter and search tests.
+  // Whether a line passes the studio, archive, navigator filter and search tests.
+  bool line_is_visible(const quorvel_core::search::Search& search,
+                       const quorvel_core::Line& line) const;
+  // Ascending indices of the lines that pass `line_is_visible`.
   std::vector<std::size_t> filter_visible_lines(const quorvel_core::search::Search& search) const;
   // Selects the line at `position` of `visible`; past the end nothing happens.
   void select_visible_line(std::size_t position);

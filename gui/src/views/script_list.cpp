@@ -44,12 +44,12 @@ std::vector<Node> script_rows(const Kit& kit, const Studio& studio, std::size_t 
   std::vector<Node> rows;
   const auto& lines = studio.store.project.lines;
   const std::size_t end = std::min(last, studio.visible.size());
-  const std::size_t current = studio.selected_visible_index();
   for (std::size_t position = first; position < end; ++position) {
     const std::size_t index = studio.visible[position];
     if (index >= lines.size()) break;
     const auto& line = lines[index];
-    const bool selected = position == current && line.id == studio.prefs.line;
+    // A line is listed once, so its id tells the selected row without a search of the list.
+    const bool selected = line.id == studio.prefs.line;
     rows.push_back(script_row(kit, studio, position, selected, line));
   }
   return rows;

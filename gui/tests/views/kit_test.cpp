@@ -233,6 +233,10 @@ TEST(KitFonts, EverySizeEveryFaceAndTheIcons) {
       EXPECT_NE(regular->FindGlyphNoFallback(view::icon_code(name)), nullptr) << name;
     }
   }
+  // Every face fits one texture that any OpenGL 3 driver takes.
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_LE(atlas.TexWidth, 4096) << atlas.TexWidth << "x" << atlas.TexHeight;
+  EXPECT_LE(atlas.TexHeight, 8192) << atlas.TexWidth << "x" << atlas.TexHeight;
   EXPECT_FALSE(view::known_icon("no-such-icon"));
   EXPECT_EQ(view::icon_glyph("no-such-icon"), view::icon_glyph("ellipsis"));
 }

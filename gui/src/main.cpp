@@ -10,6 +10,7 @@
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/poll.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/platform/desktop.hpp"
@@ -63,19 +64,39 @@ int main(int argc, char** argv) {
 
   auto studio = create_studio(services, std::move(*initial), *support);
 
-  // A hook for the smoke test: save an early drawn frame as a PNG, then quit as on a close.
+  // Hooks for the tests of the real program: save an early drawn frame as a PNG, then quit as
+  // on a close; print how many frames were drawn when the program ends.
   const char* screenshot = std::getenv("QUORVEL_SCREENSHOT");
+  const char* count_frames = std::getenv("QUORVEL_FRAME_COUNT");
   int exit_code = 0;
   int frames = 0;
   (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
 
-  while ((*window)->handle_events(frames < 3 ? 0 : 230)) {
-    executor.drain_main();
+  // Frames are drawn only when something may look different: an event arrived (input, or a
+  // background job's wake-up), the tick changed what is shown, or ImGui is still settling after
+  // one of those (hover and layout catch up a frame late). Otherwise the loop sleeps until the
+  // next tick.
+  constexpr int kSettleFrames = 2;
+  int settle = 3;  // every window is laid out once by the third frame
+  PollLoop poll{studio, std::nullopt};
+  while ((*window)->handle_events(settle > 0 ? 0 : poll_wait_ms(poll))) {
+    bool draw = (*window)->had_events();
+    if (executor.drain_main() > 0) draw = true;
+    const LoopStep step = studio_poll_loop(poll);
+    if (!step.running) break;
+    if (step.redraw) draw = true;
+    if (draw) {
+      settle = kSettleFrames;
+    } else if (settle > 0) {
+      --settle;
+    } else {
+      continue;
+    }
+
     (*window)->begin_frame();
     view::Frame frame;
     view::render_main_window(*studio, (*window)->fonts(), frame);
     (*window)->render();
-    // The third frame: by then every window has been laid out once.
     if (screenshot && *screenshot && frames == 2) {
       if (auto saved = (*window)->save_screenshot(screenshot); !saved) {
         std::fprintf(stderr, "%s\n", saved.error().joined().c_str());
@@ -84,11 +105,14 @@ int main(int argc, char** argv) {
       platform::Window::request_quit();
     }
     (*window)->present();
+    if (!frame.commands().empty()) settle = kSettleFrames;
     for (const auto& command : frame.commands()) studio->run_command(command);
-    studio->expire_status();
     ++frames;
   }
+  if (count_frames && *count_frames) std::fprintf(stderr, "frames drawn: %d\n", frames);
   studio->finish_recording_on_quit(std::cerr);
+  // A chooser still open would keep its worker, and so the quit, waiting for the user.
+  dialogs.close_choosers();
   // Queued jobs use the studio and the services (the keyring among them): they end first.
   executor.finish();
   return exit_code;

@@ -87,10 +87,6 @@ Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
 
-Status sheet_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 bool voice_sheet_idle(const Studio&) {
   return false;
 }
@@ -107,6 +103,28 @@ bool cancel_voice_request(Studio&) {
 void discard_voice_preview(Studio&) {}
 bool episode_search_shown(const Studio&) {
   return false;
+}
+
+void plan_export_sheet(Studio&) {}
+std::optional<std::string> export_plan_problem(const Studio&) {
+  return std::nullopt;
+}
+Status read_processing_inputs(Studio&) {
+  return unknown_command("advanced");
+}
+Status export_audio(Studio&, std::string_view) {
+  return unknown_command("export-all");
+}
+void run_agent_connection(Studio&, std::string_view) {}
+// Until Audio Setup reads the devices, its lists stay as they are.
+Status refresh_audio_devices(Studio&) {
+  return {};
+}
+std::optional<std::size_t> selected_word(const Studio&) {
+  return std::nullopt;
+}
+Status correct_word(Studio&, std::string_view) {
+  return unknown_command("review-correct");
 }
 
 void refresh_episode_transcript(Studio&) {}

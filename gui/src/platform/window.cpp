@@ -84,7 +84,9 @@ Window::~Window() {
 
 bool Window::handle_events(int timeout_ms) {
   SDL_Event event;
+  had_events_ = false;
   if (!quit_ && SDL_WaitEventTimeout(&event, timeout_ms)) {
+    had_events_ = true;
     do {
       ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_QUIT) quit_ = true;

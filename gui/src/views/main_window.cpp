@@ -6,6 +6,7 @@
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/views/kit.hpp"
 #include "quorvel/gui/views/palette.hpp"
+#include "quorvel/gui/views/path_field.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 
 namespace quorvel_gui::view {
@@ -40,6 +41,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   draw_script_list(kit, studio, {kScriptRowWidth + ImGui::GetStyle().ScrollbarSize, list_height});
   if (!footer.children.empty()) draw(kit, footer);
   ImGui::End();
+  render_path_field(studio, fonts, frame);
 }
 
 }  // namespace quorvel_gui::view

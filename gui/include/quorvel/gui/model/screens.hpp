@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,20 @@ bool cancel_voice_request(Studio& studio);
 void discard_voice_preview(Studio& studio);
 // Whether the episode screen shows its search.
 bool episode_search_shown(const Studio& studio);
+
+// Pieces of the Export sheet kept by the delivery screen: the background plan of the open sheet,
+// the plan's problem text, the processing inputs read into the settings, and the export itself.
+void plan_export_sheet(Studio& studio);
+std::optional<std::string> export_plan_problem(const Studio& studio);
+Status read_processing_inputs(Studio& studio);
+Status export_audio(Studio& studio, std::string_view scope);
+// The Codex connection check of "Connect Agent", run in the background.
+void run_agent_connection(Studio& studio, std::string_view operation);
+// Audio Setup's device lists, read again.
+Status refresh_audio_devices(Studio& studio);
+// The selected transcript word, and its correction as an undoable edit.
+std::optional<std::size_t> selected_word(const Studio& studio);
+Status correct_word(Studio& studio, std::string_view text);
 
 // Podcast caches and search, kept by the podcast screen.
 void refresh_episode_transcript(Studio& studio);

@@ -32,6 +32,8 @@ class Window {
   // Waits up to `timeout_ms` for the first event, then handles every waiting one. False once
   // the window was closed or the application asked to quit.
   bool handle_events(int timeout_ms);
+  // Whether the last `handle_events` handled any event (a wake included).
+  bool had_events() const { return had_events_; }
   void begin_frame();
   // Renders the frame into the back buffer; `present` then shows it.
   void render();
@@ -58,6 +60,7 @@ class Window {
   bool sdl_backend_ = false;
   bool gl_backend_ = false;
   bool quit_ = false;
+  bool had_events_ = false;
   std::function<bool()> may_close_;
   view::Fonts fonts_;
 };

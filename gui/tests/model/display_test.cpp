@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "line_states.hpp"
 #include "studio_fixture.hpp"
 #include "support/project_fixture.hpp"
 
@@ -95,13 +96,8 @@ TEST(DisplayRows, RowsBeforeAnOffset) {
 }
 
 TEST(DisplayRows, StatusMarkFirstMatchWins) {
-  Line blank = make_line("L1");
-  Line taken = make_line("L2");
-  record(taken);
-  Line approved = taken;
-  approved.status = "approved";
-  Line changed = approved;
-  changed.text = "Other words.";
+  const testing::LineStates states;
+  const auto& [blank, taken, approved, rerecord, changed] = states;
   struct Case {
     const Line& line;
     bool chosen;
@@ -110,7 +106,8 @@ TEST(DisplayRows, StatusMarkFirstMatchWins) {
   const std::vector<Case> cases{
       {blank, false, "circle"},          {taken, false, "audio-lines"},
       {approved, false, "circle-check"}, {changed, false, "triangle-alert"},
-      {changed, true, "square-check"},   {blank, true, "square-check"},
+      {rerecord, false, "audio-lines"},  {changed, true, "square-check"},
+      {blank, true, "square-check"},
   };
   for (const auto& c : cases) EXPECT_EQ(row_status_icon(c.line, c.chosen), c.icon);
 }

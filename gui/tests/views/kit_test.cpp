@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
+#include "line_states.hpp"
 #include "quorvel/gui/views/icons.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "support/project_fixture.hpp"
@@ -182,7 +183,6 @@ TEST(KitButtons, PillsChipsAndBadgesLookAsTheirRoleSays) {
 
 TEST(KitPalette, SpeakerAndStatusColours) {
   using quorvel_core::test_support::make_line;
-  using quorvel_core::test_support::record;
   const auto& dark = view::dark_palette();
   const auto& light = view::light_palette();
   EXPECT_TRUE(dark.dark());
@@ -193,16 +193,10 @@ TEST(KitPalette, SpeakerAndStatusColours) {
             dark.speaker((78 + 97 + 114 + 114 + 97 + 116 + 111 + 114) % 5));
   EXPECT_NE(view::speaker_color(narrator, dark), view::speaker_color(narrator, light));
 
-  auto recorded = make_line("L2");
-  record(recorded);
-  auto approved = recorded;
-  approved.status = "approved";
-  auto rerecord = recorded;
-  rerecord.status = "needs_rerecord";
-  auto changed = approved;
-  changed.text = "New words.";
+  const LineStates states;
+  const auto& [blank, recorded, approved, rerecord, changed] = states;
   const std::vector<std::pair<const quorvel_core::Line*, uint32_t>> cases{
-      {&narrator, 0xA2A4AB}, {&recorded, 0x68AFFF}, {&approved, 0x62DCAA},
+      {&blank, 0xA2A4AB},    {&recorded, 0x68AFFF}, {&approved, 0x62DCAA},
       {&rerecord, 0xFFBE66}, {&changed, 0xFFBE66},
   };
   for (const auto& [line, colour] : cases) {

@@ -42,7 +42,9 @@ quorvel_core::Project script(int count) {
   return project;
 }
 
-void MainWindowFrame(benchmark::State& state) {
+// The window on a project of `state.range(0)` lines; `draw` false leaves the frame empty, which
+// gives what clearing and presenting alone cost on this machine.
+void run_frames(benchmark::State& state, bool draw) {
   testing::Xvfb xvfb;
   if (xvfb.display().empty()) {
     state.SkipWithError("Xvfb did not start");
@@ -75,7 +77,7 @@ void MainWindowFrame(benchmark::State& state) {
     (*window)->handle_events(0);
     (*window)->begin_frame();
     view::Frame built;
-    view::render_main_window(*studio, (*window)->fonts(), built);
+    if (draw) view::render_main_window(*studio, (*window)->fonts(), built);
     (*window)->render();
     (*window)->present();
     benchmark::DoNotOptimize(built.elements().size());
@@ -85,7 +87,15 @@ void MainWindowFrame(benchmark::State& state) {
   state.counters["lines"] = static_cast<double>(studio->visible.size());
 }
 
+void MainWindowFrame(benchmark::State& state) {
+  run_frames(state, true);
+}
+void EmptyFrame(benchmark::State& state) {
+  run_frames(state, false);
+}
+
 BENCHMARK(MainWindowFrame)->Arg(30)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyFrame)->Arg(30)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel_gui

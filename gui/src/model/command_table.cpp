@@ -328,11 +328,11 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (one_of(name, kVoices)) return voice_command(*this, name, argument);
   if (name == "copy-connection" || name == "codex") return agent_command(*this, name, argument);
   if (name == "agent-access") {
-    agent_access = argument == "review" ? 1 : 0;
+    agent.access = argument == "review" ? 1 : 0;
     return {};
   }
   if (name == "copy-agent-example") {
-    if (auto copied = services.clipboard.set_text(agent_access == 1 ? kAuditPrompt : kReviewPrompt);
+    if (auto copied = services.clipboard.set_text(agent.access == 1 ? kAuditPrompt : kReviewPrompt);
         !copied) {
       return copied;
     }

@@ -63,15 +63,13 @@ quorvel_core::Result<bool> host_inputs_ready(const Studio&) {
   return false;
 }
 
-Status guide_command(Studio&, std::string_view name, std::string_view) {
+Status guide_command(Studio& studio, std::string_view name, std::string_view) {
+  // The Connect Agent sheet installs the skill before the guided session exists.
+  if (name == "install-skill") return install_skill_command(studio);
   return unknown_command(name);
 }
 
 Status voice_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
-Status agent_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
@@ -115,7 +113,6 @@ Status read_processing_inputs(Studio&) {
 Status export_audio(Studio&, std::string_view) {
   return unknown_command("export-all");
 }
-void run_agent_connection(Studio&, std::string_view) {}
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};

@@ -341,11 +341,12 @@ std::vector<Row> rows() {
 
       // Other screens and programs.
       {"single without a take", on("L2"), "single", kRecordFirst, nullptr},
-      {"the agent command", none, "codex:check", "Unknown command codex", nullptr},
+      {"the agent check", none, "codex:check", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.status, agents::AgentStatus::Checking); }},
       {"the table's take commands", none, "approve", "Unknown command approve", nullptr},
       {"read-only agent access", none, "agent-access:review", "",
-       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent_access, 1); }},
-      {"copy the audit prompt", [](Studio& s) { s.agent_access = 1; }, "copy-agent-example", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.access, 1); }},
+      {"copy the audit prompt", [](Studio& s) { s.agent.access = 1; }, "copy-agent-example", "",
        [](Studio& s, FakeMachine& m) {
          status_is(s, kPromptCopied);
          EXPECT_TRUE(m.clipboard.contents.starts_with("Use $quorvel to audit"));

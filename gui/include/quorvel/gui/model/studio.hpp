@@ -21,14 +21,17 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
 #include "quorvel/gui/model/tracks.hpp"
+#include "quorvel/gui/model/updater.hpp"
 
 namespace quorvel_gui {
 
@@ -123,12 +126,15 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool microphone_from_welcome = false;
   int microphone = 0;           // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;      // a recording recovery runs
-  uint8_t agent_access = 0;     // 1: agents connect read-only
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
+  agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
-  // The window's colour scheme (the view kit's palette follows it).
+  // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
+  // it), and the menus as last built.
   Appearance appearance = Appearance::System;
+  MenuBar menu_bar;
+  UpdaterState updater;  // the feed and key it checks with; the program to start after an install
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

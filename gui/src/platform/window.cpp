@@ -126,7 +126,7 @@ void Window::perform(AppCall call) {
       SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       break;
     }
-    // The model runs the update check itself.
+    // The program hands the update check to the model.
     case AppCall::CheckForUpdates:
     case AppCall::None:
       break;

@@ -1,6 +1,7 @@
 #include <set>
 #include <string>
 
+#include "quorvel/gui/model/display.hpp"
 #include "sheet_ui.hpp"
 
 // The menus drawn as small sheets: File, Line, Takes and Filters.
@@ -61,7 +62,6 @@ void line_menu(Ui& ui) {
   if (!line) return;
   ui.icon_button("copy-id", "copy");
   ui.same_line(4);
-  ImGui::AlignTextToFramePadding();
   ui.text(line->id, 13, 400, true);
   ui.menu({{"Edit Line", "square-pen", "Edit Line"},
            {"variant", "git-branch", "Create Variant"},
@@ -82,7 +82,6 @@ void takes_menu(Ui& ui) {
       const bool chosen = active && active->id == take.id;
       ui.pill("select:" + take.id, take.id, chosen ? "circle-check" : "circle");
       ui.same_line();
-      ImGui::AlignTextToFramePadding();
       ui.text(duration_text(take.duration()), 13, 400, true);
       ui.same_line(0);
       ui.align_right(29 * 2 + 4);

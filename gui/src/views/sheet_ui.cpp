@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cstdio>
 
 #include <imgui_stdlib.h>
+
+#include "quorvel/gui/model/display.hpp"
 
 namespace quorvel_gui::view::sheet {
 
@@ -12,194 +13,112 @@ namespace {
 
 constexpr float kCaptionWidth = 105.0f;
 constexpr float kTextSize = 13.0f;
-constexpr ImU32 kPrimaryFill = IM_COL32(0x00, 0x7A, 0xFF, 0xFF);
-constexpr ImU32 kWhite = IM_COL32(0xFF, 0xFF, 0xFF, 0xFF);
+constexpr uint32_t kSystemBlue = 0x007AFF;
 
-ImVec2 measure(ImFont* font, std::string_view value) {
-  if (!font) return ImGui::CalcTextSize(value.data(), value.data() + value.size());
-  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, value.data(), value.data() + value.size());
-}
-
-ImVec2 plus(ImVec2 a, ImVec2 b) {
-  return {a.x + b.x, a.y + b.y};
-}
-
-// Hover and press shade a control the same way everywhere.
-void overlay(ImDrawList& list, ImVec2 min, ImVec2 max, float radius) {
-  if (ImGui::IsItemActive()) {
-    list.AddRectFilled(min, max, IM_COL32(0, 0, 0, 60), radius);
-  } else if (ImGui::IsItemHovered()) {
-    list.AddRectFilled(min, max, IM_COL32(255, 255, 255, 24), radius);
-  }
+float text_width(const Fonts& fonts, std::string_view value, float size = kTextSize,
+                 int weight = 400) {
+  ImFont* font = fonts.get(size, weight);
+  if (!font) return ImGui::CalcTextSize(value.data(), value.data() + value.size()).x;
+  return font->CalcTextSizeA(font->FontSize, FLT_MAX, 0, value.data(), value.data() + value.size())
+      .x;
 }
 
 }  // namespace
 
-std::string_view icon_glyph(std::string_view name) {
-  static const std::pair<std::string_view, std::string_view> kGlyphs[] = {
-      {"x", "✕"},          {"chevron-down", "▾"}, {"chevron-right", "▸"}, {"circle-check", "●"},
-      {"circle", "○"},     {"play", "▶"},         {"square", "■"},        {"trash", "✗"},
-      {"copy", "⎘"},       {"keyboard", "⌨"},     {"folder-plus", "+"},   {"folder-open", "↗"},
-      {"folder", "↗"},     {"file-input", "↓"},   {"file-output", "↑"},   {"share", "⇪"},
-      {"settings-2", "≡"}, {"square-pen", "✎"},   {"git-branch", "⑂"},    {"layers", "≣"},
-      {"flag", "⚑"},       {"rotate-ccw", "↺"},   {"radio", "◉"},         {"external", "↗"},
-  };
-  for (const auto& [key, glyph] : kGlyphs) {
-    if (key == name) return glyph;
-  }
-  return "•";
-}
-
-std::string duration_text(uint64_t ms) {
-  char text[48];
-  std::snprintf(
-      text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 60000),
-      static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
-  return text;
-}
+Ui::Ui(const Studio& studio, const Fonts& fonts, Frame& frame)
+    : studio(studio),
+      fonts(fonts),
+      frame(frame),
+      colours(palette(dark_appearance(studio.appearance))),
+      kit{fonts, colours, frame} {}
 
 void Ui::text(std::string_view value, float size, int weight, bool secondary) {
-  ImFont* font = fonts.get(size, weight);
-  if (font) ImGui::PushFont(font);
-  if (secondary) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  ImGui::TextUnformatted(value.data(), value.data() + value.size());
-  if (secondary) ImGui::PopStyleColor();
-  if (font) ImGui::PopFont();
-  frame.drew(std::string(value), {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  Node node = view::text(kit, value, size, weight, secondary ? colours.secondary() : 0);
+  draw(kit, node);
 }
 
-void Ui::caption_cell(std::string_view value) {
+void Ui::caption_cell(std::string_view value, float height) {
   const float start = ImGui::GetCursorPosX();
-  ImGui::AlignTextToFramePadding();
-  caption(value);
+  // As high as what stands beside it, so the caption sits on its middle.
+  Node cell = row(0);
+  cell.height(height > 0 ? height : ImGui::GetFrameHeight());
+  cell.add(view::text(kit, value, 12, 400, colours.secondary()));
+  draw(kit, cell);
   ImGui::SameLine(start + kCaptionWidth);
 }
 
 void Ui::note(std::string_view value, bool secondary) {
-  ImFont* font = fonts.get(kTextSize);
-  if (font) ImGui::PushFont(font);
-  if (secondary) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetColorU32(ImGuiCol_TextDisabled));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(value.data(), value.data() + value.size());
-  ImGui::PopTextWrapPos();
-  if (secondary) ImGui::PopStyleColor();
-  if (font) ImGui::PopFont();
-  frame.drew(std::string(value), {}, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  Node node = view::text(kit, value, kTextSize, 400, secondary ? colours.secondary() : 0);
+  node.wrapped(18);
+  draw(kit, node, ImGui::GetContentRegionAvail().x);
 }
 
 float Ui::pill_width(std::string_view label) const {
-  return measure(fonts.get(kTextSize), label).x + 24.0f;
+  return text_width(fonts, label) + 24.0f;
 }
 
-bool Ui::styled_button(std::string_view command, std::string_view label, ImU32 fill, ImU32 ink,
-                       float height, bool bold, ImVec2 size) {
-  ImFont* font = fonts.get(kTextSize, bold ? 600 : 400);
-  const ImVec2 text_size = measure(font, label);
-  const ImVec2 box{size.x > 0 ? size.x : text_size.x + 24.0f, size.y > 0 ? size.y : height};
-  ImGui::PushID(command.data(), command.data() + command.size());
-  const bool clicked = ImGui::InvisibleButton("##button", box);
-  ImGui::PopID();
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  ImDrawList& list = *ImGui::GetWindowDrawList();
-  if (fill) list.AddRectFilled(min, max, fill, 6.0f);
-  overlay(list, min, max, 6.0f);
-  const ImVec2 at{min.x + (box.x - text_size.x) / 2, min.y + (box.y - text_size.y) / 2};
-  list.AddText(font, font ? font->FontSize : kTextSize, at, ink, label.data(),
-               label.data() + label.size());
-  frame.place(std::string(command));
-  frame.drew(std::string(label), std::string(command), at, plus(at, text_size));
-  if (clicked) frame.emit(std::string(command));
-  return clicked;
-}
-
-bool Ui::pill(std::string_view command, std::string_view label, std::string_view icon) {
-  if (icon.empty()) {
-    return styled_button(command, label, ImGui::GetColorU32(ImGuiCol_Button),
-                         ImGui::GetColorU32(ImGuiCol_Text), 30.0f, false);
+void Ui::pill(std::string_view command, std::string_view label, std::string_view icon) {
+  Node node = pill_button(kit, command, label);
+  if (!icon.empty()) {
+    node.children.insert(node.children.begin(), view::icon(kit, icon, 14, colours.secondary()));
   }
-  const std::string shown = std::string(icon_glyph(icon)) + "  " + std::string(label);
-  const bool clicked = styled_button(command, shown, ImGui::GetColorU32(ImGuiCol_Button),
-                                     ImGui::GetColorU32(ImGuiCol_Text), 30.0f, false);
-  // Tests and tooltips read the label alone.
-  frame.drew(std::string(label), std::string(command), ImGui::GetItemRectMin(),
-             ImGui::GetItemRectMax());
-  return clicked;
+  draw(kit, node);
 }
 
-bool Ui::primary(std::string_view command, std::string_view label) {
-  return styled_button(command, label, kPrimaryFill, kWhite, 30.0f, true);
+void Ui::primary(std::string_view command, std::string_view label) {
+  Node node = primary_button(kit, command, label);
+  draw(kit, node);
 }
 
-bool Ui::chip(std::string_view command, std::string_view label, bool selected) {
-  const ImU32 fill = ImGui::GetColorU32(selected ? ImGuiCol_ButtonActive : ImGuiCol_FrameBg);
-  return styled_button(command, label, fill, ImGui::GetColorU32(ImGuiCol_Text), 26.0f, selected);
+void Ui::chip(std::string_view command, std::string_view label, bool selected) {
+  Node node = view::chip(kit, command, label, selected);
+  if (!selected) node.fill(colours.sunken());
+  draw(kit, node);
 }
 
-bool Ui::icon_button(std::string_view command, std::string_view icon) {
-  return styled_button(command, icon_glyph(icon), 0, ImGui::GetColorU32(ImGuiCol_Text), 29.0f,
-                       false, {29.0f, 29.0f});
+void Ui::icon_button(std::string_view command, std::string_view icon) {
+  Node node = view::icon_button(kit, command, icon);
+  draw(kit, node);
 }
 
-bool Ui::check(std::string_view command, std::string_view label, bool checked) {
-  ImFont* font = fonts.get(kTextSize);
-  const ImVec2 text_size = measure(font, label);
-  constexpr float kBox = 16.0f;
-  const ImVec2 size{kBox + 8.0f + text_size.x, std::max(kBox, text_size.y) + 4.0f};
-  ImGui::PushID(command.data(), command.data() + command.size());
-  const bool clicked = ImGui::InvisibleButton("##check", size);
-  ImGui::PopID();
-  const ImVec2 min = ImGui::GetItemRectMin();
-  ImDrawList& list = *ImGui::GetWindowDrawList();
-  const ImVec2 box_min{min.x, min.y + (size.y - kBox) / 2};
-  const ImVec2 box_max = plus(box_min, {kBox, kBox});
-  if (checked) {
-    list.AddRectFilled(box_min, box_max, kPrimaryFill, 4.0f);
-    list.AddText(font, font ? font->FontSize : kTextSize, {box_min.x + 3, box_min.y}, kWhite, "✓");
-  } else {
-    list.AddRect(box_min, box_max, ImGui::GetColorU32(ImGuiCol_Border), 4.0f, 0, 1.5f);
-  }
-  overlay(list, box_min, box_max, 4.0f);
-  const ImVec2 at{min.x + kBox + 8.0f, min.y + (size.y - text_size.y) / 2};
-  list.AddText(font, font ? font->FontSize : kTextSize, at, ImGui::GetColorU32(ImGuiCol_Text),
-               label.data(), label.data() + label.size());
-  frame.place(std::string(command));
-  frame.drew(std::string(label), std::string(command), at, plus(at, text_size));
-  if (clicked) frame.emit(std::string(command));
-  return clicked;
+void Ui::check(std::string_view command, std::string_view label, bool checked) {
+  Node node = button(kit, command);
+  node.gap(8).padding(2, 2);
+  node.center_main_ = false;
+  const uint32_t border = colours.border();
+  node.add(custom(16, 16, [checked, border](ImDrawList& list, ImVec2 min, ImVec2 max) {
+    if (checked) {
+      list.AddRectFilled(min, max, rgb(kSystemBlue), 4.0f);
+      // A check mark drawn as two strokes.
+      const ImVec2 a{min.x + 3.5f, min.y + 8.0f};
+      const ImVec2 b{min.x + 6.5f, min.y + 11.5f};
+      const ImVec2 c{min.x + 12.5f, min.y + 4.5f};
+      list.AddLine(a, b, rgb(0xFFFFFF), 2.0f);
+      list.AddLine(b, c, rgb(0xFFFFFF), 2.0f);
+    } else {
+      list.AddRect(min, max, rgb(border), 4.0f, 0, 1.5f);
+    }
+  }));
+  node.add(view::text(kit, label, kTextSize));
+  draw(kit, node);
 }
 
-bool Ui::menu_item(std::string_view command, std::string_view icon, std::string_view label,
+void Ui::menu_item(std::string_view command, std::string_view icon, std::string_view label,
                    bool selected) {
-  ImFont* font = fonts.get(kTextSize);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 120.0f);
-  const ImVec2 size{width, 28.0f};
-  ImGui::PushID(command.data(), command.data() + command.size());
-  const bool clicked = ImGui::InvisibleButton("##item", size);
-  ImGui::PopID();
-  const ImVec2 min = ImGui::GetItemRectMin();
-  const ImVec2 max = ImGui::GetItemRectMax();
-  ImDrawList& list = *ImGui::GetWindowDrawList();
-  if (selected) list.AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_Header), 6.0f);
-  overlay(list, min, max, 6.0f);
-  const ImU32 ink = ImGui::GetColorU32(ImGuiCol_Text);
-  const float size_px = font ? font->FontSize : kTextSize;
-  const float y = min.y + (size.y - size_px) / 2;
-  const auto glyph = icon_glyph(icon);
-  list.AddText(font, size_px, {min.x + 8, y}, ink, glyph.data(), glyph.data() + glyph.size());
-  const ImVec2 at{min.x + 32, y};
-  list.AddText(font, size_px, at, ink, label.data(), label.data() + label.size());
-  frame.place(std::string(command));
-  frame.drew(std::string(label), std::string(command), at, plus(at, measure(font, label)));
-  if (clicked) frame.emit(std::string(command));
-  return clicked;
+  Node node = button(kit, command);
+  node.gap(10).padding(8, 0).height(28);
+  node.center_main_ = false;
+  node.add(view::icon(kit, icon, 16, colours.secondary()));
+  node.add(view::text(kit, label, kTextSize));
+  highlight(node, selected, colours);
+  draw(kit, node, std::max(ImGui::GetContentRegionAvail().x, 120.0f));
 }
 
 void Ui::choice_row(std::string_view caption, const std::vector<Choice>& choices,
                     std::size_t selected) {
   const float start = ImGui::GetCursorPosX() + kCaptionWidth;
   const float right = ImGui::GetWindowContentRegionMax().x;
-  caption_cell(caption);
+  caption_cell(caption, 26);
   float x = start;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const float width = pill_width(choices[i].label);

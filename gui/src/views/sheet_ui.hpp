@@ -10,6 +10,8 @@
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/views/fonts.hpp"
 #include "quorvel/gui/views/frame.hpp"
+#include "quorvel/gui/views/kit.hpp"
+#include "quorvel/gui/views/palette.hpp"
 
 // The pieces the sheets are drawn from: texts, buttons, chips, input rows. Every button's element
 // id is its command id, and every text is recorded in the frame with the button it belongs to.
@@ -37,30 +39,32 @@ struct MenuEntry {
 
 class Ui {
  public:
-  Ui(const Studio& studio, const Fonts& fonts, Frame& frame)
-      : studio(studio), fonts(fonts), frame(frame) {}
+  Ui(const Studio& studio, const Fonts& fonts, Frame& frame);
 
   const Studio& studio;
   const Fonts& fonts;
   Frame& frame;
+  const Palette& colours;
+  Kit kit;
 
   // Texts: 13 px by default; `secondary` in the caption colour.
   void text(std::string_view value, float size = 13, int weight = 400, bool secondary = false);
   void bold(std::string_view value, float size = 13) { text(value, size, 600); }
   void caption(std::string_view value) { text(value, 12, 400, true); }
   // A caption in the caption column; what follows stands on the same line in the value column.
-  void caption_cell(std::string_view value);
+  // `height` 0: an input's height.
+  void caption_cell(std::string_view value, float height = 0);
   // A paragraph wrapped at the card's width.
   void note(std::string_view value, bool secondary = true);
 
-  // Command elements; each is true when clicked this frame.
-  bool pill(std::string_view command, std::string_view label, std::string_view icon = {});
-  bool primary(std::string_view command, std::string_view label);
-  bool chip(std::string_view command, std::string_view label, bool selected);
-  bool icon_button(std::string_view command, std::string_view icon);
-  bool check(std::string_view command, std::string_view label, bool checked);
-  // A full-width row of a menu sheet: icon, label, and an optional text at the right.
-  bool menu_item(std::string_view command, std::string_view icon, std::string_view label,
+  // Command elements of the view kit; a click emits the command into the frame.
+  void pill(std::string_view command, std::string_view label, std::string_view icon = {});
+  void primary(std::string_view command, std::string_view label);
+  void chip(std::string_view command, std::string_view label, bool selected);
+  void icon_button(std::string_view command, std::string_view icon);
+  void check(std::string_view command, std::string_view label, bool checked);
+  // A full-width row of a menu sheet: icon and label, highlighted when selected.
+  void menu_item(std::string_view command, std::string_view icon, std::string_view label,
                  bool selected = false);
 
   // A captioned row of chips, the selected one at `selected` (none when out of range).
@@ -88,16 +92,7 @@ class Ui {
 
   // Width that `label` takes as a pill button.
   float pill_width(std::string_view label) const;
-
- private:
-  bool styled_button(std::string_view command, std::string_view label, ImU32 fill, ImU32 ink,
-                     float height, bool bold, ImVec2 size = {0, 0});
 };
-
-// The glyph an icon name is drawn with.
-std::string_view icon_glyph(std::string_view name);
-// "{minutes:02}:{seconds:02}.{millis:03}".
-std::string duration_text(uint64_t ms);
 
 // The sheets, each drawn inside the card.
 void line_sheet(Ui& ui);

@@ -64,7 +64,6 @@ void check_recording_sheet(Ui& ui) {
         const std::string at = std::to_string(position);
         ui.icon_button("review-listen:" + at, "play");
         ui.same_line(4);
-        ImGui::AlignTextToFramePadding();
         ui.text(take->transcript->words[position].text, 13, 600);
         ui.same_line();
         ui.text("Script · " + expected, 13, 400, true);

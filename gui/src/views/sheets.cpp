@@ -6,8 +6,10 @@
 
 #include <imgui_internal.h>
 
+#include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/views/connect_agent.hpp"
+#include "quorvel/gui/views/palette.hpp"
 #include "sheet_ui.hpp"
 
 // The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
@@ -343,20 +345,15 @@ void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   ImGui::SetCursorScreenPos(
       {viewport->WorkPos.x + (viewport->WorkSize.x - width) / 2, viewport->WorkPos.y + 56});
 
-  // The card stands a little lighter than the window it covers.
-  ImVec4 surface = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-  for (float* channel : {&surface.x, &surface.y, &surface.z}) {
-    *channel = std::min(1.0f, *channel + 0.07f);
-  }
-  surface.w = 1.0f;
-  ImGui::PushStyleColor(ImGuiCol_ChildBg, surface);
+  const Palette& colours = palette(dark_appearance(studio.appearance));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, rgb(colours.surface()));
+  ImGui::PushStyleColor(ImGuiCol_Border, rgb(colours.border()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 12.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20.0f, 16.0f});
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8.0f, 8.0f});
-  ImGui::BeginChild("##card", {width, height}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::BeginChild("##card", {width, height}, true, ImGuiWindowFlags_AlwaysUseWindowPadding);
 
   sheet::Ui ui(studio, fonts, frame);
-  ImGui::AlignTextToFramePadding();
   ui.text(sheet_heading(studio), 16, 600);
   ui.same_line(0);
   ui.align_right(29);
@@ -367,7 +364,7 @@ void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
       ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y;
   ImGui::EndChild();
   ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor();
+  ImGui::PopStyleColor(2);
   storage.SetFloat(height_key, used);
   ImGui::End();
 }

@@ -1,11 +1,17 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <unicode/locid.h>
@@ -38,6 +44,12 @@ std::string lossy_utf8(std::string_view text) {
 
 // Full Unicode lower case, so Ärger and ärger are one delivery name.
 std::string lower_case(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   icu::UnicodeString value = unicode(text);
   value.toLower(icu::Locale::getRoot());
   std::string out;
@@ -64,22 +76,86 @@ std::string size_text(uint64_t bytes) {
   return text;
 }
 
+// Folders and plain files under takes/, read in one walk: depth first, each folder right after its
+// own entry, links not followed. A folder or entry that cannot be read is passed over and the walk
+// goes on with the rest; only the folders read to their end are `listed`.
+struct TakesTree {
+  bool walked = false;
+  std::vector<std::string> entries;  // relative to the project, in walk order
+  std::unordered_set<std::string> listed;
+  std::unordered_set<std::string> files;
+
+  void walk(const fs::path& root) {
+    auto takes = local(root, "takes");
+    std::error_code error;
+    if (!takes || !fs::is_directory(fs::symlink_status(*takes, error))) return;
+    struct Folder {
+      std::unique_ptr<DIR, int (*)(DIR*)> stream;
+      std::string relative;
+    };
+    std::vector<Folder> open;
+    const auto enter = [&](const std::string& relative) {
+      DIR* stream = ::opendir((root / relative).c_str());
+      if (stream) open.push_back(Folder{{stream, ::closedir}, relative});
+      return stream != nullptr;
+    };
+    walked = enter("takes");
+    while (!open.empty()) {
+      Folder& at = open.back();
+      errno = 0;
+      const dirent* entry = ::readdir(at.stream.get());
+      if (!entry) {
+        // A folder that fails to read on gives up its remaining entries, not the whole walk.
+        if (errno == 0) listed.insert(at.relative);
+        open.pop_back();
+        continue;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      std::string relative = at.relative + "/" + std::string(name);
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat info {};
+        if (::lstat((root / relative).c_str(), &info) == 0) {
+          type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
+        }
+      }
+      entries.push_back(relative);
+      if (type == DT_REG) files.insert(relative);
+      if (type == DT_DIR) enter(relative);
+    }
+  }
+
+  // Whether the walk saw every entry of the folder holding `relative`, and so knows the file.
+  bool knows(std::string_view relative) const {
+    const size_t slash = relative.rfind('/');
+    return walked && slash != std::string_view::npos &&
+           listed.contains(std::string(relative.substr(0, slash)));
+  }
+};
+
 struct Report {
   const fs::path& root;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   std::set<std::string> referenced;
+  TakesTree tree;
 
   void check_audio(const std::string& stored) {
     referenced.insert(stored);
+    // Thousands of takes: the walk of takes/ answers for what it read, without a look-up each.
+    if (safe_relative(stored) && tree.knows(stored)) {
+      if (!tree.files.contains(stored)) errors.push_back("Missing audio: " + stored);
+      return;
+    }
     auto path = local(root, stored);
     std::error_code error;
     if (!path || !fs::is_regular_file(fs::symlink_status(*path, error)))
       errors.push_back("Missing audio: " + stored);
   }
 
-  void check_entry(const fs::path& path) {
-    std::string relative = lossy_utf8(path.lexically_relative(root).generic_string());
+  void check_entry(const std::string& entry) {
+    std::string relative = lossy_utf8(entry);
     std::replace(relative.begin(), relative.end(), '\\', '/');
     if (ends_with_wav(lower_case(relative)) && !referenced.contains(relative) &&
         relative.find("/imports/") == std::string::npos)
@@ -87,31 +163,8 @@ struct Report {
   }
 
   // Every WAV under takes/ that no take names; imported clips belong to the edits of their line.
-  // Depth first, each folder right after its own entry, links not followed. A folder or entry
-  // that cannot be read is passed over and the walk goes on with the rest.
   void find_orphans() {
-    auto takes = local(root, "takes");
-    std::error_code error;
-    if (!takes || !fs::is_directory(fs::symlink_status(*takes, error))) return;
-    std::vector<fs::directory_iterator> open;
-    open.emplace_back(*takes, error);
-    if (error) return;
-    while (!open.empty()) {
-      fs::directory_iterator& at = open.back();
-      if (at == fs::directory_iterator()) {
-        open.pop_back();
-        continue;
-      }
-      const fs::path path = at->path();
-      const bool folder = at->symlink_status(error).type() == fs::file_type::directory;
-      at.increment(error);
-      // A folder that fails to read on gives up its remaining entries, not the whole walk.
-      if (error) at = fs::directory_iterator();
-      check_entry(path);
-      if (!folder) continue;
-      fs::directory_iterator inner(path, error);
-      if (!error) open.push_back(std::move(inner));
-    }
+    for (const std::string& entry : tree.entries) check_entry(entry);
   }
 
   // Temporary files of writers that died mid-write: those of project.json beside it, of history
@@ -145,7 +198,8 @@ struct Report {
 
 json::Value validate(const Store& store) {
   const Project& project = store.project;
-  Report report{store.root, {}, {}, {}};
+  Report report{store.root, {}, {}, {}, {}};
+  report.tree.walk(store.root);
   std::vector<std::string> changed;
   std::set<std::string> export_names;
 

@@ -294,6 +294,23 @@ Status WavReader::seek(uint64_t frame) {
   return {};
 }
 
+Result<size_t> WavReader::load(size_t count) {
+  const uint16_t bytes = header_.container_bits / 8;
+  const uint64_t offset = header_.data_offset + next_sample_ * bytes;
+  size_t got = 0;
+  while (got < count * bytes) {
+    ssize_t n =
+        ::pread(fd_, buffer_.data() + got, count * bytes - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_os("Cannot read WAV file", errno);
+    }
+    if (n == 0) break;  // the file ends before the data chunk does
+    got += static_cast<size_t>(n);
+  }
+  return got / bytes;
+}
+
 Result<size_t> WavReader::read(std::span<float> out) {
   if (invalid_sample_) return fail("Invalid audio sample");
   const uint16_t bytes = header_.container_bits / 8;
@@ -304,19 +321,9 @@ Result<size_t> WavReader::read(std::span<float> out) {
   size_t done = 0;
   while (done < wanted) {
     const size_t chunk = std::min(wanted - done, per_chunk);
-    const uint64_t offset = header_.data_offset + next_sample_ * bytes;
-    size_t got = 0;
-    while (got < chunk * bytes) {
-      ssize_t n =
-          ::pread(fd_, buffer_.data() + got, chunk * bytes - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail_os("Cannot read WAV file", errno);
-      }
-      if (n == 0) break;  // the file ends before the data chunk does
-      got += static_cast<size_t>(n);
-    }
-    const size_t whole = got / bytes;
+    auto loaded = load(chunk);
+    if (!loaded) return fail(std::move(loaded.error()));
+    const size_t whole = *loaded;
     float* dst = out.data() + done;
     const uint8_t* src = buffer_.data();
     if (header_.kind == SampleKind::floating) {
@@ -372,19 +379,9 @@ Result<WavReader::Peak> WavReader::read_peak(size_t count) {
   uint32_t steps = 0;
   while (result.samples < wanted) {
     const size_t chunk = std::min(wanted - result.samples, per_chunk);
-    const uint64_t offset = header_.data_offset + next_sample_ * bytes;
-    size_t got = 0;
-    while (got < chunk * bytes) {
-      ssize_t n =
-          ::pread(fd_, buffer_.data() + got, chunk * bytes - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail_os("Cannot read WAV file", errno);
-      }
-      if (n == 0) break;  // the file ends before the data chunk does
-      got += static_cast<size_t>(n);
-    }
-    const size_t whole = got / bytes;
+    auto loaded = load(chunk);
+    if (!loaded) return fail(std::move(loaded.error()));
+    const size_t whole = *loaded;
     steps = std::max(steps, integer_peak(buffer_.data(), whole, bytes));
     next_sample_ += whole;
     result.samples += whole;

@@ -1,7 +1,6 @@
 #include <ebur128.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -20,6 +19,45 @@ struct MeterDeleter {
   void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
 };
 using Meter = std::unique_ptr<ebur128_state, MeterDeleter>;
+
+constexpr size_t kRun = 512;
+
+struct Tap {
+  unsigned back;  // how many samples before the newest one it weighs
+  double coefficient;
+};
+
+double magnitude(double value) {
+  return value > -value ? value : -value;
+}
+
+// `peak` raised to the largest magnitude of `run` outputs of one phase, the first made from the
+// sample at `newest`; `newest` must have kRun samples from it on. Products and sums stay separate
+// roundings, as the library's are, whatever the processor offers.
+__attribute__((target_clones("avx2", "default"), optimize("fp-contract=off"))) double run_peak(
+    const Tap* taps, size_t count, const float* newest, size_t run, double peak) {
+  alignas(32) double sum[kRun] = {};
+  for (size_t t = 0; t < count; ++t) {
+    const float* from = newest - taps[t].back;
+    const double c = taps[t].coefficient;
+    for (size_t k = 0; k < kRun; ++k) sum[k] += static_cast<double>(from[k]) * c;
+  }
+  // The largest in four lanes, then of the lanes: a maximum does not depend on the grouping.
+  double lanes[4] = {peak, peak, peak, peak};
+  size_t k = 0;
+  for (; k + 4 <= run; k += 4) {
+    for (size_t j = 0; j < 4; ++j) {
+      const double value = magnitude(static_cast<float>(sum[k + j]));
+      lanes[j] = value > lanes[j] ? value : lanes[j];  // a NaN is passed over
+    }
+  }
+  for (; k < run; ++k) {
+    const double value = magnitude(static_cast<float>(sum[k]));
+    lanes[0] = value > lanes[0] ? value : lanes[0];
+  }
+  for (const double lane : lanes) peak = lane > peak ? lane : peak;
+  return peak;
+}
 
 // The loudness library's true-peak meter (a 49-tap windowed-sinc interpolator, 4x below 96 kHz,
 // 2x below 192 kHz, none above; the largest of its outputs and of the samples), computed to the
@@ -90,30 +128,9 @@ class TruePeak {
 
  private:
   static constexpr double kAlmostZero = 0.000001;
-  static constexpr size_t kRun = 512;
 
-  struct Tap {
-    unsigned back;  // how many samples before the newest one it weighs
-    double coefficient;
-  };
-
-  static double magnitude(double value) { return value > -value ? value : -value; }
-
-  // Products and sums stay separate roundings, as the library's are.
-  __attribute__((optimize("fp-contract=off"))) void outputs(const std::vector<Tap>& phase,
-                                                            size_t first, size_t run,
-                                                            double& peak) {
-    std::array<double, kRun> sum{};
-    const float* newest = line_.data() + history_ + first;
-    for (const Tap& tap : phase) {
-      const float* from = newest - tap.back;
-      const double c = tap.coefficient;
-      for (size_t k = 0; k < kRun; ++k) sum[k] += static_cast<double>(from[k]) * c;
-    }
-    for (size_t k = 0; k < run; ++k) {
-      const double value = static_cast<float>(sum[k]);
-      if (magnitude(value) > peak) peak = magnitude(value);
-    }
+  void outputs(const std::vector<Tap>& phase, size_t first, size_t run, double& peak) {
+    peak = run_peak(phase.data(), phase.size(), line_.data() + history_ + first, run, peak);
   }
 
   uint16_t channels_;
@@ -125,6 +142,22 @@ class TruePeak {
   std::vector<double> true_peak_;
 };
 
+// Every block of the timeline in its own format, each after one progress step.
+template <class Step>
+Status each_measured(const Timeline& timeline, export_::Progress& progress, Step step) {
+  detail::Reading reading;
+  Clip block;
+  for (uint64_t d = 0; d < timeline.frames;) {
+    const uint64_t end = timeline.frames - d > kBlockFrames ? d + kBlockFrames : timeline.frames;
+    if (auto read = detail::read_as_into(timeline, reading, timeline.format, d, end, block); !read)
+      return read;
+    if (auto stepped = progress.step(); !stepped) return stepped;
+    if (auto stepped = step(block); !stepped) return stepped;
+    d = end;
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<Loudness> Timeline::measure(export_::Progress& progress) const {
@@ -133,22 +166,16 @@ Result<Loudness> Timeline::measure(export_::Progress& progress) const {
   if (!meter) return fail("Could not start the loudness meter");
   TruePeak peak(format.channels, format.sample_rate);
 
-  detail::Reading reading;
-  Clip block;
-  for (uint64_t d = 0; d < frames;) {
-    const uint64_t end = frames - d > kBlockFrames ? d + kBlockFrames : frames;
-    if (auto read = detail::read_as_into(*this, reading, format, d, end, block); !read) {
-      return fail(std::move(read.error()));
-    }
-    if (auto stepped = progress.step(); !stepped) return fail(std::move(stepped.error()));
+  auto walked = each_measured(*this, progress, [&](const Clip& block) -> Status {
     const size_t block_frames = block.samples.size() / format.channels;
     if (ebur128_add_frames_float(meter.get(), block.samples.data(), block_frames) !=
         EBUR128_SUCCESS) {
       return fail("Could not measure loudness");
     }
     peak.add(block.samples);
-    d = end;
-  }
+    return {};
+  });
+  if (!walked) return fail(std::move(walked.error()));
 
   Loudness result;
   result.true_peak = peak.peak();
@@ -161,17 +188,11 @@ Result<Loudness> Timeline::measure(export_::Progress& progress) const {
 Result<double> Timeline::true_peak(export_::Progress& progress) const {
   if (format.channels == 0 || format.sample_rate == 0) return fail("No usable audio");
   TruePeak peak(format.channels, format.sample_rate);
-  detail::Reading reading;
-  Clip block;
-  for (uint64_t d = 0; d < frames;) {
-    const uint64_t end = frames - d > kBlockFrames ? d + kBlockFrames : frames;
-    if (auto read = detail::read_as_into(*this, reading, format, d, end, block); !read) {
-      return fail(std::move(read.error()));
-    }
-    if (auto stepped = progress.step(); !stepped) return fail(std::move(stepped.error()));
+  auto walked = each_measured(*this, progress, [&](const Clip& block) -> Status {
     peak.add(block.samples);
-    d = end;
-  }
+    return {};
+  });
+  if (!walked) return fail(std::move(walked.error()));
   return peak.peak();
 }
 

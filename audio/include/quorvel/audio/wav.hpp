@@ -203,6 +203,9 @@ class WavReader {
 
  private:
   WavReader() = default;
+  // Reads up to `count` samples from the next one on into the buffer (count * the container's
+  // bytes must fit in it) and returns how many whole samples arrived.
+  Result<size_t> load(size_t count);
 
   int fd_ = -1;
   WavHeader header_;

@@ -1,5 +1,6 @@
 // Reading a long take (48 kHz mono 24-bit WAV) through its timeline: the waveform peaks of the
-// whole take in 2,000 buckets next to a plain read loop over the same file, and a walk of the
+// whole take in 2,000 buckets next to a plain read loop over the same file (five passes each, so
+// that either, picked with --benchmark_filter, can be timed as a whole process), and a walk of the
 // whole take at 44.1 kHz (whole, and block by block through a reader or a read each) next to
 // ffmpeg resampling it with soxr on one thread.
 
@@ -178,8 +179,8 @@ void BM_FfmpegSoxr44k(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 
-BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TimelineWalk44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_TEMPLATE(BM_Blocks44k, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_TEMPLATE(BM_Blocks44k, false)

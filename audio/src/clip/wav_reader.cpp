@@ -370,6 +370,12 @@ Result<WavReader::Peak> WavReader::read_peak(size_t count) {
     return result;
   }
   if (invalid_sample_) return fail("Invalid audio sample");
+  // Whole takes pass through here: fewer, larger reads.
+  try {
+    if (buffer_.size() < 3 * kBufferBytes) buffer_.resize(3 * kBufferBytes);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory reading audio");
+  }
   // Integers scale by a power of two, so the largest magnitude scales to the largest float.
   const uint16_t bytes = header_.container_bits / 8;
   const uint64_t stated = samples();

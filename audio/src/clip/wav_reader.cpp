@@ -170,15 +170,32 @@ uint32_t integer_peak(const uint8_t* in, size_t count, uint16_t bytes) {
     case 3: {
       int32_t lo = 0;
       int32_t hi = 0;
-      // One four-byte load a sample, its stray top byte shifted out; the last sample is read
-      // byte by byte so that nothing past the samples is touched.
-      for (size_t i = 0; i + 1 < count; ++i) {
-        const auto v = static_cast<int32_t>(get_le32(in + 3 * i) << 8) >> 8;
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+      // Four samples from three four-byte words, each with its own running extremes; the rest
+      // byte by byte.
+      const auto signed24 = [](uint32_t low_bits) {
+        return static_cast<int32_t>(low_bits << 8) >> 8;
+      };
+      int32_t low4[4] = {};
+      int32_t high4[4] = {};
+      size_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        const uint8_t* p = in + 3 * i;
+        const uint32_t w0 = get_le32(p);
+        const uint32_t w1 = get_le32(p + 4);
+        const uint32_t w2 = get_le32(p + 8);
+        const int32_t v[4] = {signed24(w0), signed24((w0 >> 24) | (w1 << 8)),
+                              signed24((w1 >> 16) | (w2 << 16)), static_cast<int32_t>(w2) >> 8};
+        for (int j = 0; j < 4; ++j) {
+          low4[j] = std::min(low4[j], v[j]);
+          high4[j] = std::max(high4[j], v[j]);
+        }
       }
-      if (count > 0) {
-        const uint8_t* p = in + 3 * (count - 1);
+      for (int j = 0; j < 4; ++j) {
+        lo = std::min(lo, low4[j]);
+        hi = std::max(hi, high4[j]);
+      }
+      for (; i < count; ++i) {
+        const uint8_t* p = in + 3 * i;
         const auto v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
                                             (uint32_t{p[2]} << 24)) >>
                        8;

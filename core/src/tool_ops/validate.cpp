@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -76,14 +78,19 @@ std::string size_text(uint64_t bytes) {
   return text;
 }
 
+bool ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 // Folders and plain files under takes/, read in one walk: depth first, each folder right after its
 // own entry, links not followed. A folder or entry that cannot be read is passed over and the walk
-// goes on with the rest; only the folders read to their end are `listed`.
+// goes on with the rest; only the folders read to their end are in `folders`.
 struct TakesTree {
   bool walked = false;
-  std::vector<std::string> entries;  // relative to the project, in walk order
-  std::unordered_set<std::string> listed;
-  std::unordered_set<std::string> files;
+  // Relative to the project, in walk order: every entry that may be named like a WAV file.
+  std::vector<std::string> entries;
+  // Each folder read to its end, with the names of the plain files in it, sorted.
+  std::unordered_map<std::string, std::vector<std::string>> folders;
 
   void walk(const fs::path& root) {
     auto takes = local(root, "takes");
@@ -92,11 +99,12 @@ struct TakesTree {
     struct Folder {
       std::unique_ptr<DIR, int (*)(DIR*)> stream;
       std::string relative;
+      std::vector<std::string> files;
     };
     std::vector<Folder> open;
     const auto enter = [&](const std::string& relative) {
       DIR* stream = ::opendir((root / relative).c_str());
-      if (stream) open.push_back(Folder{{stream, ::closedir}, relative});
+      if (stream) open.push_back(Folder{{stream, ::closedir}, relative, {}});
       return stream != nullptr;
     };
     walked = enter("takes");
@@ -106,7 +114,10 @@ struct TakesTree {
       const dirent* entry = ::readdir(at.stream.get());
       if (!entry) {
         // A folder that fails to read on gives up its remaining entries, not the whole walk.
-        if (errno == 0) listed.insert(at.relative);
+        if (errno == 0) {
+          std::sort(at.files.begin(), at.files.end());
+          folders.emplace(std::move(at.relative), std::move(at.files));
+        }
         open.pop_back();
         continue;
       }
@@ -120,17 +131,23 @@ struct TakesTree {
           type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_LNK;
         }
       }
-      entries.push_back(relative);
-      if (type == DT_REG) files.insert(relative);
+      if (type == DT_REG) at.files.emplace_back(name);
+      // An ASCII name keeps its last four bytes through the clean-up before the WAV test.
+      if (!ascii(name) ||
+          ends_with_wav(lower_case(name.substr(name.size() > 4 ? name.size() - 4 : 0))))
+        entries.push_back(relative);
       if (type == DT_DIR) enter(relative);
     }
   }
 
-  // Whether the walk saw every entry of the folder holding `relative`, and so knows the file.
-  bool knows(std::string_view relative) const {
+  // Whether `relative` is a plain file, when the walk read the whole folder holding it.
+  std::optional<bool> plain_file(std::string_view relative) const {
     const size_t slash = relative.rfind('/');
-    return walked && slash != std::string_view::npos &&
-           listed.contains(std::string(relative.substr(0, slash)));
+    if (!walked || slash == std::string_view::npos) return std::nullopt;
+    const auto folder = folders.find(std::string(relative.substr(0, slash)));
+    if (folder == folders.end()) return std::nullopt;
+    return std::binary_search(folder->second.begin(), folder->second.end(),
+                              relative.substr(slash + 1));
   }
 };
 
@@ -138,15 +155,17 @@ struct Report {
   const fs::path& root;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
-  std::set<std::string> referenced;
+  std::unordered_set<std::string> referenced;
   TakesTree tree;
 
   void check_audio(const std::string& stored) {
     referenced.insert(stored);
     // Thousands of takes: the walk of takes/ answers for what it read, without a look-up each.
-    if (safe_relative(stored) && tree.knows(stored)) {
-      if (!tree.files.contains(stored)) errors.push_back("Missing audio: " + stored);
-      return;
+    if (safe_relative(stored)) {
+      if (const auto plain = tree.plain_file(stored)) {
+        if (!*plain) errors.push_back("Missing audio: " + stored);
+        return;
+      }
     }
     auto path = local(root, stored);
     std::error_code error;

@@ -98,6 +98,14 @@ bool export_staging_name(std::string_view name) {
   return true;
 }
 
+bool set_aside_name(std::string_view name) {
+  constexpr std::string_view head = ".previous-";
+  if (name.size() != head.size() + 6 || !name.starts_with(head)) return false;
+  for (const char c : name.substr(head.size()))
+    if (!letter_or_digit(c)) return false;
+  return true;
+}
+
 Leftovers find_leftovers(const std::filesystem::path& folder,
                          const std::function<bool(std::string_view)>& matches, Liveness liveness) {
   return walk(folder, matches, liveness, false);

@@ -31,6 +31,10 @@ bool atomic_temporary_ending(std::string_view name, std::string_view suffix);
 // ".tmp". Each is claimed by its writer while it lives (Liveness::file_claimed).
 bool export_staging_name(std::string_view name);
 
+// Whether `name` is that of a replaced export file kept aside while a publish runs:
+// ".previous-" + six letters or digits. Only a publish under the export lock has them.
+bool set_aside_name(std::string_view name);
+
 // How leftovers are told apart from files still being written.
 enum class Liveness {
   // The caller holds the lock every writer of these files holds while writing.

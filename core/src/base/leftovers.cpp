@@ -88,9 +88,7 @@ bool atomic_temporary_ending(std::string_view name, std::string_view suffix) {
   return true;
 }
 
-bool export_staging_name(std::string_view name) {
-  constexpr std::string_view head = ".export-";
-  constexpr std::string_view tail = ".tmp";
+bool random_name(std::string_view name, std::string_view head, std::string_view tail) {
   if (name.size() != head.size() + 6 + tail.size()) return false;
   if (!name.starts_with(head) || !name.ends_with(tail)) return false;
   for (const char c : name.substr(head.size(), 6))
@@ -98,12 +96,12 @@ bool export_staging_name(std::string_view name) {
   return true;
 }
 
+bool export_staging_name(std::string_view name) {
+  return random_name(name, ".export-", ".tmp");
+}
+
 bool set_aside_name(std::string_view name) {
-  constexpr std::string_view head = ".previous-";
-  if (name.size() != head.size() + 6 || !name.starts_with(head)) return false;
-  for (const char c : name.substr(head.size()))
-    if (!letter_or_digit(c)) return false;
-  return true;
+  return random_name(name, ".previous-", "");
 }
 
 Leftovers find_leftovers(const std::filesystem::path& folder,

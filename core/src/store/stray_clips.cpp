@@ -88,13 +88,7 @@ void drop_in_histories(const fs::path& root, std::vector<Candidate>& left) {
 }  // namespace
 
 bool imported_clip_name(std::string_view name) {
-  constexpr std::string_view head = "clip-";
-  constexpr std::string_view tail = ".wav";
-  if (name.size() != head.size() + 6 + tail.size()) return false;
-  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
-  for (const char c : name.substr(head.size(), 6))
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
-  return true;
+  return random_name(name, "clip-", ".wav");
 }
 
 Leftovers stray_clips(const fs::path& root, const Project& project, std::string_view saved,

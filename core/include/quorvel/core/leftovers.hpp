@@ -27,6 +27,10 @@ bool atomic_temporary_of(std::string_view name, std::string_view target);
 // `suffix`, for example any history file (".json").
 bool atomic_temporary_ending(std::string_view name, std::string_view suffix);
 
+// Whether `name` is `head`, six letters or digits, then `tail`: how our temporary and imported
+// files are named.
+bool random_name(std::string_view name, std::string_view head, std::string_view tail);
+
 // Whether `name` is the name of an export's staging file: ".export-" + six letters or digits +
 // ".tmp". Each is claimed by its writer while it lives (Liveness::file_claimed).
 bool export_staging_name(std::string_view name);

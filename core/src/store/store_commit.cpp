@@ -203,7 +203,8 @@ Status Store::apply_moves(const std::filesystem::path& root, const std::vector<M
       error = rename_no_replace(*from, *to);
     }
     if (error != 0) {
-      if (error != EEXIST) drop_copies(*from, *to);
+      // Only names of the source's own files go, so a file that appeared at `to` meanwhile stays.
+      drop_copies(*from, *to);
       if (error == EEXIST) return fail("Destination exists: " + move.destination);
       return fail_os("Cannot move " + move.source + " to " + move.destination, error);
     }

@@ -1,6 +1,7 @@
 #include "quorvel/gui/platform/desktop.hpp"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,12 +15,6 @@ using quorvel_core::fail;
 namespace {
 
 constexpr const char* kNoChooser = "No file chooser is available (install zenity)";
-
-Result<std::optional<std::filesystem::path>> run_chooser(std::vector<std::string> argv) {
-  auto ran = run_program(argv);
-  if (!ran) return fail(std::move(ran.error()).context(kNoChooser));
-  return chooser_answer(ran->exit_code, std::move(ran->output));
-}
 
 }  // namespace
 
@@ -66,10 +61,46 @@ std::string SdlClipboard::text() const {
   return out;
 }
 
+Result<std::optional<std::filesystem::path>> DesktopDialogs::run_chooser(
+    std::vector<std::string> argv) {
+  auto ran = run_program(argv, [this](pid_t pid, bool running) {
+    const std::lock_guard lock(mutex_);
+    if (running) {
+      running_.insert(pid);
+    } else {
+      running_.erase(pid);
+    }
+  });
+  if (!ran) return fail(std::move(ran.error()).context(kNoChooser));
+  return chooser_answer(ran->exit_code, std::move(ran->output));
+}
+
+void DesktopDialogs::close_choosers() {
+  const std::lock_guard lock(mutex_);
+  for (const pid_t pid : running_) ::kill(pid, SIGTERM);
+}
+
 void DesktopDialogs::message(std::string_view title, std::string_view text) {
   const std::string heading(title);
   const std::string body(text);
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, heading.c_str(), body.c_str(), parent_);
+}
+
+bool DesktopDialogs::confirm(std::string_view title, std::string_view text, std::string_view accept,
+                             std::string_view decline) {
+  const std::string heading(title);
+  const std::string body(text);
+  const std::string yes(accept);
+  const std::string no(decline);
+  // Return takes the default button, Escape the other one.
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
+  };
+  const SDL_MessageBoxData box{
+      SDL_MESSAGEBOX_INFORMATION, parent_, heading.c_str(), body.c_str(), 2, buttons, nullptr};
+  int chosen = 0;
+  return SDL_ShowMessageBox(&box, &chosen) == 0 && chosen == 1;
 }
 
 Result<std::optional<std::filesystem::path>> DesktopDialogs::choose_file(

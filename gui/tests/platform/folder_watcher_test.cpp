@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
+#include "quorvel/gui/model/poll.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/platform/process.hpp"
 #include "support/project_fixture.hpp"
@@ -26,27 +30,59 @@ bool wait_for(const std::atomic<bool>& flag, std::chrono::seconds limit) {
   return true;
 }
 
-TEST(InotifyWatcher, TheStudioSeesTheToolSaveTheProjectFromAnotherProcess) {
+// A Studio on the saved demo with the real inotify watcher and fakes for the rest.
+struct RealWatch {
   Demo demo;
-  demo.save();
   quorvel_core::test_support::TempFolder support;
   testing::FakeMachine machine;
   InotifyWatcher watcher;
-  Services services = machine.services();
-  Services real{services.executor, services.clock,   watcher,           services.microphone,
-                services.keys,     services.dialogs, services.launcher, services.clipboard};
-  auto store = quorvel_core::Store::open(demo.root());
-  ASSERT_TRUE(store);
-  auto studio = create_studio(real, std::move(*store), support.path());
-  ASSERT_NE(studio->watcher, nullptr);
-  EXPECT_FALSE(studio->watcher_flag->load());
+  std::shared_ptr<Studio> studio;
 
-  auto ran = run_program({QUORVEL_TOOL, "--project", demo.path(), "add-line", "--id", "L9",
-                          "--text", "Added by the tool."});
-  ASSERT_TRUE(ran) << ran.error().joined();
-  ASSERT_EQ(ran->exit_code, 0) << ran->output;
-  EXPECT_TRUE(wait_for(*studio->watcher_flag, std::chrono::seconds(10)));
-  EXPECT_TRUE(studio->store.changed());
+  RealWatch() {
+    demo.save();
+    Services fakes = machine.services();
+    Services real{fakes.executor, fakes.clock,   watcher,        fakes.microphone,
+                  fakes.keys,     fakes.dialogs, fakes.launcher, fakes.clipboard};
+    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
+    auto store = quorvel_core::Store::open(demo.root());
+    EXPECT_TRUE(store);
+    if (store) studio = create_studio(real, std::move(*store), support.path());
+  }
+
+  void run_tool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{QUORVEL_TOOL, "--project", demo.path()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    auto ran = run_program(argv);
+    ASSERT_TRUE(ran) << ran.error().joined();
+    ASSERT_EQ(ran->exit_code, 0) << ran->output;
+  }
+};
+
+TEST(InotifyWatcher, TheStudioSeesTheToolSaveTheProjectFromAnotherProcess) {
+  RealWatch open;
+  ASSERT_NE(open.studio, nullptr);
+  ASSERT_NE(open.studio->watcher, nullptr);
+  EXPECT_FALSE(open.studio->watcher_flag->load());
+
+  open.run_tool({"add-line", "--id", "L9", "--text", "Added by the tool."});
+  EXPECT_TRUE(wait_for(*open.studio->watcher_flag, std::chrono::seconds(10)));
+  EXPECT_TRUE(open.studio->store.changed());
+}
+
+TEST(InotifyWatcher, TheTickTakesUpALineTheToolEdited) {
+  RealWatch open;
+  ASSERT_NE(open.studio, nullptr);
+  open.run_tool({"edit-line", "L2", "--text", "Edited by the tool."});
+
+  // The fake clock stands still, so only the watcher's event can bring the tick to look.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (open.studio->store.project.lines[1].text != "Edited by the tool.") {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the edit never arrived";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    studio_poll_tick(*open.studio);
+  }
+  EXPECT_EQ(open.studio->status, kProjectUpdated);
+  EXPECT_FALSE(open.studio->store.changed());
 }
 
 TEST(InotifyWatcher, IgnoresSubfoldersAndStopsWhenDropped) {

@@ -67,12 +67,16 @@ struct FileFilter {
   std::vector<std::string> patterns;
 };
 
-// Native dialogs. The choosers give nothing when the user cancels, an error when no chooser can
-// be shown (the screen then offers a path field of its own).
+// Native dialogs. The choosers block until the user answers, so the Studio calls them on a
+// worker thread (they must not touch the window); they give nothing when the user cancels, an
+// error when no chooser can be shown (the window then offers a path field of its own).
 class Dialogs {
  public:
   virtual ~Dialogs() = default;
   virtual void message(std::string_view title, std::string_view text) = 0;
+  // A question with two buttons, `accept` the default; true when the user chose it.
+  virtual bool confirm(std::string_view title, std::string_view text, std::string_view accept,
+                       std::string_view decline) = 0;
   virtual Result<std::optional<std::filesystem::path>> choose_file(
       std::string_view title, const std::vector<FileFilter>& filters) = 0;
   virtual Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) = 0;

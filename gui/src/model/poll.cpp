@@ -1,0 +1,95 @@
+#include "quorvel/gui/model/poll.hpp"
+
+#include <algorithm>
+
+#include "quorvel/gui/model/studio.hpp"
+
+namespace quorvel_gui {
+
+namespace {
+
+// Changes on disk: another program (the tool, an agent) saved `project.json`. Never looked at
+// while a take records, a track edit waits or a sheet is open: each of those holds state that a
+// reload would pull from under it. The watcher's flag stays set until the look can happen.
+Status follow_disk(Studio& studio, bool& redraw) {
+  if (studio.recording || studio.tracks.edit_pending || !studio.sheet.empty()) return {};
+  const SteadyTime now = studio.services.clock.now();
+  if (!studio.watcher_flag->exchange(false) && now - studio.last_disk_check < kDiskCheck) {
+    return {};
+  }
+  studio.last_disk_check = now;
+
+  if (studio.store.changed()) {
+    studio.stop_playback();
+    auto reopened = quorvel_core::Store::open(studio.store.root);
+    if (!reopened) return tl::unexpected(std::move(reopened.error()));
+    studio.store = std::move(*reopened);
+    studio.pinned.reset();
+    studio.refresh_lines(false);
+    studio.show_hint(kProjectUpdated);
+    redraw = true;
+  }
+
+  // The external-editor hand-off: polled here once its screen is built (still waiting,
+  // failed, or saved as a new take of its line).
+  return {};
+}
+
+}  // namespace
+
+Status poll_studio(Studio& studio, bool& redraw) {
+  // The two-host save: once its screen is built, a finished save job is committed here
+  // (`commit_host_tracks` with the finished flag) and the window redrawn.
+
+  // The microphone: once its screen is built, the granted permission is taken up here while
+  // "Microphone" or "Audio Setup" is open; a request in flight ends the tick here.
+
+  if (studio.expire_status()) redraw = true;
+
+  if (auto followed = follow_disk(studio, redraw); !followed) return followed;
+
+  // Automatic transcription and its results: once their screens are built, the selected line's
+  // (or the episode's host lines') untranscribed takes are queued here, and one waiting result is
+  // applied while nothing plays, no sheet is open and the file on disk is unchanged.
+
+  // Recording and meters: once the recording screen is built, the WAV size limit, the levels,
+  // the clip flag, a lost device and the end of the sound check are followed here.
+
+  // Playback and review: once the playback screen is built, the playhead follows the playback,
+  // a finished playback closes, and review moves on to its next line here.
+  return {};
+}
+
+TickResult studio_poll_tick(Studio& studio) {
+  TickResult result;
+  result.busy =
+      studio.recording.has_value() || studio.playback.has_value() || studio.review_deadline;
+  if (auto done = poll_studio(studio, result.redraw); !done) {
+    studio.report_and_reload(done.error());
+    result.redraw = true;
+  }
+  // A running export moves its progress; so will a running two-host save.
+  if (result.busy || studio.export_run) result.redraw = true;
+  return result;
+}
+
+LoopStep studio_poll_loop(PollLoop& loop) {
+  auto studio = loop.studio.lock();
+  if (!studio || studio->quitting) return LoopStep{};
+  const Clock& clock = studio->services.clock;
+  if (loop.next_tick && clock.now() < *loop.next_tick) return LoopStep{true, false};
+  const TickResult tick = studio_poll_tick(*studio);
+  loop.next_tick = clock.now() + (tick.busy ? kBusyTick : kIdleTick);
+  return LoopStep{true, tick.redraw};
+}
+
+int poll_wait_ms(const PollLoop& loop) {
+  auto studio = loop.studio.lock();
+  if (!studio || !loop.next_tick) return 0;
+  const auto left =
+      std::min<SteadyTime::duration>(*loop.next_tick - studio->services.clock.now(), kIdleTick);
+  if (left <= SteadyTime::duration::zero()) return 0;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace quorvel_gui

@@ -1,5 +1,7 @@
 #include "quorvel/gui/views/main_window.hpp"
 
+#include "quorvel/gui/views/elevenlabs_sheet.hpp"
+
 #include <string>
 
 #include "quorvel/gui/views/path_field.hpp"
@@ -21,6 +23,7 @@ void text(ImFont* font, const std::string& value) {
 }  // namespace
 
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  forget_key_input(studio);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "quorvel/gui/model/seams.hpp"
 
@@ -14,6 +17,8 @@ namespace quorvel_gui {
 // The running take capture and the line it records for.
 struct Recording {
   std::string line;
+  // A record-over's target: the sample range of the selected take that the new audio replaces.
+  std::optional<std::pair<uint64_t, uint64_t>> pickup = std::nullopt;
 };
 
 // The two-host part of a podcast recording in progress.

@@ -55,7 +55,7 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
 
     PoolExecutor pool(2);
     testing::FakeMachine machine;
-    Services real{pool,         machine.clock,    machine.watcher,  machine.microphone,
+    Services real{pool,         machine.clock,   machine.watcher,  machine.microphone,
                   machine.keys, machine.dialogs, machine.launcher, machine.clipboard};
     auto studio = create_studio(real, std::move(*store), support.path());
     studio->select_visible_line(0);  // the hour-long take shows as an overview row
@@ -75,8 +75,7 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
         ImGui::End();
       });
       pool.drain_main();
-      const double took =
-          std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+      const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
       longest_ms = std::max(longest_ms, took);
       ++frames;
       const auto found = studio->tracks.peaks.find(key);

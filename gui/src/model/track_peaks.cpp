@@ -48,8 +48,8 @@ tracks::Peaks Studio::track_peaks(std::size_t index) {
         const auto entry = studio.tracks.peaks.find(key);
         if (entry == studio.tracks.peaks.end() || entry->second) return;
         // A take that cannot be read draws flat rather than asking again every frame.
-        entry->second = std::make_shared<const std::vector<float>>(
-            result ? std::move(*result) : std::vector<float>{});
+        entry->second = std::make_shared<const std::vector<float>>(result ? std::move(*result)
+                                                                          : std::vector<float>{});
       });
   return nullptr;
 }

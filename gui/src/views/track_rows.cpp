@@ -60,7 +60,8 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
   const Palette& palette = kit.palette;
   Node side = row(2);
   side.background(0).fill(selected ? palette.highlight() : palette.background());
-  if (selected) side.add(custom(3, Node::kAuto, nullptr)).fill(live ? palette.danger() : palette.accent());
+  if (selected)
+    side.add(custom(3, Node::kAuto, nullptr)).fill(live ? palette.danger() : palette.accent());
 
   Node number = button(kit, prefix + "choose");
   number.size_to(32, 44);
@@ -79,7 +80,8 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
       .truncated();
   if (line.archived) top.add(text(kit, "Archived", 12, 400, palette.secondary()));
   if (line.changed()) {
-    top.add(button(kit, prefix + "ack")).add(text(kit, "Script changed", 12, 400, palette.warning()));
+    top.add(button(kit, prefix + "ack"))
+        .add(text(kit, "Script changed", 12, 400, palette.warning()));
   }
   if (read_fails) {
     Node check = button(kit, prefix + "Check Recording");
@@ -106,8 +108,9 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
 
   if (selected || live) {
     Node record = button(kit, prefix + "record");
-    record.size_to(30, 30).fill(palette.background()).border(
-        live ? palette.danger() : palette.border(), 1);
+    record.size_to(30, 30)
+        .fill(palette.background())
+        .border(live ? palette.danger() : palette.border(), 1);
     record.center_main().rounded(15);
     record.add(custom(live ? 12 : 14, live ? 12 : 14, nullptr))
         .fill(palette.danger())
@@ -142,8 +145,10 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
     cut.height(25).padding(step(1), 0);
     cut.add(icon(kit, "scissors", 14, palette.secondary()));
     cut.add(text(kit, "Cut", 12, 400, palette.text()));
-    header.add(button(kit, "trim")).height(25).padding(step(1), 0).add(
-        text(kit, "Trim", 12, 400, palette.text()));
+    header.add(button(kit, "trim"))
+        .height(25)
+        .padding(step(1), 0)
+        .add(text(kit, "Trim", 12, 400, palette.text()));
   } else {
     if (view.zoom >= 2) {
       header.add(icon_button(kit, "left", "chevron-left", 24, 14));
@@ -196,12 +201,14 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
       .border(border, 1);
   std::optional<float> head;
   if (playing && studio.take_view.total_samples > 0) {
-    head = static_cast<float>(static_cast<double>(studio.take_view.playhead) /
-                              static_cast<double>(std::max<uint64_t>(1, studio.take_view.total_samples)));
+    head = static_cast<float>(
+        static_cast<double>(studio.take_view.playhead) /
+        static_cast<double>(std::max<uint64_t>(1, studio.take_view.total_samples)));
   }
   region.paint = [peaks, wave, head](ImDrawList& list, ImVec2 min, ImVec2 max) {
-    if (peaks) paint_bars(list, {min.x + 1, min.y + 4}, {max.x - 1, max.y - 20}, *peaks,
-                          wave << 8 | 0xFF, 0.88f);
+    if (peaks)
+      paint_bars(list, {min.x + 1, min.y + 4}, {max.x - 1, max.y - 20}, *peaks, wave << 8 | 0xFF,
+                 0.88f);
     if (head) {
       const float x = min.x + (max.x - min.x) * std::clamp(*head, 0.0f, 1.0f);
       list.AddLine({x, min.y}, {x, max.y}, rgb(0xFFCFA1), 1.5f);
@@ -212,8 +219,8 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
     Node& bar = region.add(row(1));
     bar.padding(1, 0);
     bar.add(icon_button(kit, prefix + "play", playing ? "square" : "play", 19, 13, wave));
-    bar.add(text(kit, tracks::take_label(take->id) + "   ·   " + seconds_text(take->duration()),
-                 11, 400, wave))
+    bar.add(text(kit, tracks::take_label(take->id) + "   ·   " + seconds_text(take->duration()), 11,
+                 400, wave))
         .truncated();
   }
   lane.add(std::move(region));
@@ -264,7 +271,9 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
 
   Node lane = row(0);
   const float lane_width = width - left;
-  lane.width(lane_width).height(height).fill(is_selected ? palette.highlight() : palette.alternate());
+  lane.width(lane_width)
+      .height(height)
+      .fill(is_selected ? palette.highlight() : palette.alternate());
   grid_paint(lane, is_selected ? palette.pick(0x324865, 0xDBE8FA) : palette.subtle_border());
   if (live) {
     Node& chip = lane.add(row(0));
@@ -301,8 +310,7 @@ std::vector<Node> track_rows(const Kit& kit, Studio& studio, std::size_t first, 
   const std::size_t selected =
       tracks::line_row(studio.tracks.editor, studio.selected_visible_index());
   for (std::size_t n = first; n < std::min(last, count); ++n) {
-    rows.push_back(
-        render_track_row(kit, studio, n, selected, studio.tracks.scale_ms, text_size));
+    rows.push_back(render_track_row(kit, studio, n, selected, studio.tracks.scale_ms, text_size));
   }
   return rows;
 }

@@ -39,7 +39,9 @@ void paint_bars(ImDrawList& list, ImVec2 min, ImVec2 max, const std::vector<floa
 void paint_take_wave(ImDrawList& list, ImVec2 min, ImVec2 max, const WavePaint& wave) {
   const float width = max.x - min.x;
   const float height = max.y - min.y;
-  const auto x_of = [&](uint64_t at) { return frame_x(at, wave.first, wave.visible, min.x, width); };
+  const auto x_of = [&](uint64_t at) {
+    return frame_x(at, wave.first, wave.visible, min.x, width);
+  };
   if (wave.selection && wave.selection->second > wave.selection->first) {
     list.AddRectFilled({x_of(wave.selection->first), min.y}, {x_of(wave.selection->second), max.y},
                        rgb(wave.selection_fill));
@@ -74,16 +76,14 @@ void paint_take_wave(ImDrawList& list, ImVec2 min, ImVec2 max, const WavePaint& 
 Node empty_hint(const Kit& kit, float height) {
   Node hint = column();
   hint.height(height).center_main().center_cross().grow();
-  hint.add(text(kit, "Drop audio here or press Space to record", 12, 400,
-                kit.palette.secondary()));
+  hint.add(text(kit, "Drop audio here or press Space to record", 12, 400, kit.palette.secondary()));
   return hint;
 }
 
 Node render_waveform(const Kit& kit, Studio& studio, float height) {
   const TakeView& view = studio.take_view;
   if (!view.timeline || view.total_samples == 0) return empty_hint(kit, height);
-  const auto range =
-      waveform::visible_range(view.total_samples, view.zoom, view.first_sample);
+  const auto range = waveform::visible_range(view.total_samples, view.zoom, view.first_sample);
   WavePaint wave;
   // The element owns its peaks reference for the frame, so a result landing later is harmless.
   tracks::Peaks peaks = studio.editor_peaks();
@@ -93,8 +93,10 @@ Node render_waveform(const Kit& kit, Studio& studio, float height) {
   wave.grid = view.zoom >= 2;
   wave.boundaries = waveform::piece_boundaries(view.pieces);
   if (!wave.boundaries.empty()) wave.boundaries.pop_back();  // the take's end is no boundary
-  if (studio.playback) wave.playhead = view.playhead;
-  else wave.cursor = view.playhead;
+  if (studio.playback)
+    wave.playhead = view.playhead;
+  else
+    wave.cursor = view.playhead;
   wave.dark = kit.palette.dark();
   wave.wave = kit.palette.pick(0x195599, 0x1974DF);
   wave.selection_fill = studio.recording ? 0xFEC998 : (studio.wave_open ? 0xD96A95 : 0xF3A262);

@@ -55,8 +55,7 @@ TEST_F(TrackRowsTest, LanesShowTheTakeEditorTheEmptyLaneOrTheOverview) {
   EXPECT_TRUE(frame.shows("Space to record"));
   // The other recorded rows show their overview; their peaks are being computed.
   EXPECT_NE(frame.find("track:0:open-wave"), nullptr);
-  EXPECT_EQ(frame.texts_in("track:0:open-wave"),
-            (std::vector<std::string>{"Take 1   ·   4.00 s"}));
+  EXPECT_EQ(frame.texts_in("track:0:open-wave"), (std::vector<std::string>{"Take 1   ·   4.00 s"}));
   EXPECT_EQ(machine.executor.background_count(), 2u);
 
   studio->select_visible_line(0);

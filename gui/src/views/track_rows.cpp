@@ -61,7 +61,8 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
   Node side = row(2);
   side.background(0).fill(selected ? palette.highlight() : palette.background());
   if (selected)
-    side.add(custom(3, Node::kAuto, nullptr)).fill(live ? palette.danger() : palette.accent());
+    side.add(custom(3, track_row_height(text_size), nullptr))
+        .fill(live ? palette.danger() : palette.accent());
 
   Node number = button(kit, prefix + "choose");
   number.size_to(32, 44);
@@ -299,7 +300,6 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
     overview(kit, studio, lane, prefix, index, line, take, live, playing, lane_width, scale_ms);
   }
   frame.add(std::move(lane));
-  frame.border(palette.border(), 0);
   return frame;
 }
 

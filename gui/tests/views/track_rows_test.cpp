@@ -26,9 +26,19 @@ struct TrackRowsTest : StudioFixture {
       ImGui::End();
     };
   }
-  // Clicks the row and runs what it emitted, as the shell does.
+  // Clicks the row on its script side, under the text and away from its controls, and runs
+  // what it emitted, as the shell does.
   void click_row(const std::string& id) {
-    const auto commands = ui.click(tracks_view(), id);
+    ui.frame(tracks_view());
+    const view::Frame placed = ui.frame(tracks_view());
+    const view::Element* row = placed.find(id);
+    ASSERT_NE(row, nullptr) << id;
+    const ImVec2 point{row->min.x + 150, row->max.y - 6};
+    std::vector<std::string> commands;
+    for (const bool pressed : {false, true, false}) {
+      const auto built = ui.frame(tracks_view(), point, pressed);
+      commands.insert(commands.end(), built.commands().begin(), built.commands().end());
+    }
     ASSERT_EQ(commands, std::vector<std::string>{id});
     studio->run_command(commands.front());
   }

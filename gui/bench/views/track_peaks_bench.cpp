@@ -1,6 +1,7 @@
 // Overview peaks of an hour-long take (48 kHz mono 24-bit WAV) computed on the background
 // executor while the main thread keeps building frames of the track rows: reports the longest
-// frame and the time until the peaks arrive. No frame may take more than 16 ms.
+// frame and the time until the peaks arrive. No frame may take more than 16 ms. Next to it, the
+// same peaks computed inside one frame.
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +94,25 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
   if (longest_ms > 16.0) state.SkipWithError("a frame took longer than 16 ms");
 }
 BENCHMARK(BM_HourTakePeaksWhileFramesRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The peer: the same peaks computed where the frame is built, so that one frame lasts as long.
+void BM_HourTakePeaksInTheFrame(benchmark::State& state) {
+  const fs::path hour =
+      quorvel_bench::noise(kRoot / "source", "48k-mono-24", "wav", 3600, 48000, 1, 24);
+  if (hour.empty()) return state.SkipWithError("sox could not make the take");
+  double frame_ms = 0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    auto timeline = quorvel_audio::timeline::Timeline::file(hour);
+    if (!timeline) return state.SkipWithError(timeline.error().joined().c_str());
+    auto peaks = timeline->peaks(0, timeline->frames, tracks::kPeakBuckets);
+    if (!peaks) return state.SkipWithError(peaks.error().joined().c_str());
+    benchmark::DoNotOptimize(peaks->data());
+    frame_ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  }
+  state.counters["longest_frame_ms"] = frame_ms;
+}
+BENCHMARK(BM_HourTakePeaksInTheFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace quorvel_gui

@@ -319,6 +319,27 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   ImGui::BeginChild("track-list", size, false);
   const float height = track_row_height(text_size);
   const std::size_t count = tracks::row_count(studio.tracks.editor, studio.visible.size());
+  // The selected row comes into view once when the model asks (after a selection, a move, a
+  // save or a drop), at its row under the new-line editor.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID asked = ImGui::GetID("reveal");
+  const std::size_t wanted =
+      studio.scroll_to && count > 0
+          ? std::min<std::size_t>(tracks::line_row(studio.tracks.editor, *studio.scroll_to),
+                                  1 << 30) +
+                1
+          : 0;
+  if (static_cast<int>(wanted) != storage->GetInt(asked, 0)) {
+    storage->SetInt(asked, static_cast<int>(wanted));
+    if (wanted > 0) {
+      const float top = static_cast<float>(wanted - 1) * height;
+      const float shown = ImGui::GetWindowHeight();
+      if (top < ImGui::GetScrollY() || top + height > ImGui::GetScrollY() + shown) {
+        ImGui::SetScrollY(std::max(0.0f, top - (shown - height) / 2));
+      }
+    }
+  }
+
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 #include "studio_fixture.hpp"
@@ -97,6 +101,34 @@ TEST_F(TrackPeaksTest, RowCommandsFollowTheNewLineEditor) {
   studio->tracks.editor = {true, 1, true};
   studio->run_command("track:1:select-row");
   EXPECT_EQ(studio->prefs.line, "L4");
+}
+
+// Peaks computed on worker threads while the main thread goes on and another project opens.
+TEST_F(TrackPeaksTest, PeaksComeBackFromWorkersOnlyForTheCurrentState) {
+  PoolExecutor pool(2);
+  Services services = machine.services();
+  Services threaded{pool,          services.clock,   services.watcher,  services.microphone,
+                    services.keys, services.dialogs, services.launcher, services.clipboard};
+  auto store = quorvel_core::Store::open(script.root());
+  ASSERT_TRUE(store);
+  auto live = create_studio(threaded, std::move(*store), support_folder.path());
+  const auto& lines = live->store.project.lines;
+  const std::size_t l1 = 0;
+  ASSERT_EQ(lines[l1].id, "L1");
+  live->track_peaks(l1);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!live->track_peaks(l1) && std::chrono::steady_clock::now() < deadline) {
+    pool.drain_main();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_NE(live->track_peaks(l1), nullptr);
+
+  live->tracks.peaks.clear();
+  live->track_peaks(l1);
+  live->open_project();  // while the job may be running
+  pool.finish();
+  pool.drain_main();
+  EXPECT_TRUE(live->tracks.peaks.empty());
 }
 
 TEST(TrackHelpers, RowMappingLabelsAndLengths) {

@@ -16,13 +16,13 @@ struct TrackRowsTest : StudioFixture {
     script.save();
     studio = open();
   }
-  Headless::View tracks_view() {
-    return [this](view::Frame& frame) {
+  Headless::View tracks_view(float height = 700) {
+    return [this, height](view::Frame& frame) {
       const view::Kit kit{ui.fonts(), view::light_palette(), frame};
       ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1000, 700});
+      ImGui::SetNextWindowSize({1000, height});
       ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-      view::draw_track_list(kit, *studio, {1000, 700});
+      view::draw_track_list(kit, *studio, {1000, height});
       ImGui::End();
     };
   }
@@ -76,6 +76,24 @@ TEST_F(TrackRowsTest, LanesShowTheTakeEditorTheEmptyLaneOrTheOverview) {
   EXPECT_EQ(frame.find("track:0:open-wave"), nullptr);
   EXPECT_EQ(view::track_row_height(15), 104.0f);
   EXPECT_EQ(view::track_row_height(20), 117.0f);
+}
+
+TEST_F(TrackRowsTest, TheSelectedRowComesIntoViewAtItsShiftedRow) {
+  // Room for two rows; L4 sits at row 3, or row 4 under a new-line editor at row 1.
+  for (const bool editing : {false, true}) {
+    studio->tracks.editor = {editing, 1, true};
+    studio->select_visible_line(0);
+    ui.frame(tracks_view(220));
+    studio->select_visible_line(3);
+    studio->reveal_selected_line();
+    ui.frame(tracks_view(220));
+    const auto frame = ui.frame(tracks_view(220));
+    const std::string id = editing ? "track:4:select-row" : "track:3:select-row";
+    const auto* row = frame.find(id);
+    ASSERT_NE(row, nullptr) << id;
+    EXPECT_GE(row->min.y, 0.0f) << id;
+    EXPECT_LE(row->max.y, 8.0f + 220.0f) << id;  // the list sits inside the window padding
+  }
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
   }
   if (count_frames && *count_frames) std::fprintf(stderr, "frames drawn: %d\n", frames);
   studio->finish_recording_on_quit(std::cerr);
+  // A chooser still open would keep its worker, and so the quit, waiting for the user.
+  dialogs.close_choosers();
   // Queued jobs use the studio and the services (the keyring among them): they end first.
   executor.finish();
   return exit_code;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quorvel/core/paths.hpp"
+#include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/startup.hpp"
@@ -33,13 +34,6 @@ Result<std::size_t> whole_number(std::string_view text) {
     return fail("Not a whole number: " + std::string(text));
   }
   return value;
-}
-
-std::string_view trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 constexpr std::array<std::string_view, 10> kRecording{"record", "pickup", "retry", "space", "test",
@@ -216,7 +210,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
     return {};
   }
   if (name == "search-next" || name == "search-prev") {
-    if (trimmed(query).empty()) return table_command("search", {});
+    if (quorvel_core::unicode::trim(query).empty()) return table_command("search", {});
     if (prefs.mode == modes::Workspace::Podcast) return podcast_command(*this, "pod-step", name);
     step_match(name == "search-next");
     return {};
@@ -334,11 +328,11 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (one_of(name, kVoices)) return voice_command(*this, name, argument);
   if (name == "copy-connection" || name == "codex") return agent_command(*this, name, argument);
   if (name == "agent-access") {
-    agent_access = argument == "review" ? 1 : 0;
+    agent.access = argument == "review" ? 1 : 0;
     return {};
   }
   if (name == "copy-agent-example") {
-    if (auto copied = services.clipboard.set_text(agent_access == 1 ? kAuditPrompt : kReviewPrompt);
+    if (auto copied = services.clipboard.set_text(agent.access == 1 ? kAuditPrompt : kReviewPrompt);
         !copied) {
       return copied;
     }
@@ -363,16 +357,11 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
 
   // Other projects.
   if (name == "open") {
-    auto chosen_folder = services.dialogs.choose_folder("Open a Quorvel folder");
-    if (!chosen_folder) return fail(std::move(chosen_folder.error()));
-    if (!*chosen_folder) return {};
-    auto opened = quorvel_core::Store::open(**chosen_folder);
-    if (!opened) return fail(std::move(opened.error()));
-    if (sheet == kWelcomeSheet) (void)quorvel_core::atomic(app_support / "guided-v1", "1");
-    query.clear();
-    search_text.clear();
-    store = std::move(*opened);
-    open_project();
+    Chooser chooser;
+    chooser.kind = Chooser::Kind::Folder;
+    chooser.title = "Open a Quorvel folder";
+    chooser.purpose = "open";
+    start_chooser(std::move(chooser));
     return {};
   }
   if (name == "open-example") {
@@ -389,6 +378,17 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "eleven") return elevenlabs_command(*this, argument);
   if (one_of(name, kSheets)) return open_sheet(name);
   return sheet_command(*this, name, argument);
+}
+
+Status Studio::open_folder(const std::filesystem::path& folder) {
+  auto opened = quorvel_core::Store::open(folder);
+  if (!opened) return fail(std::move(opened.error()));
+  if (sheet == kWelcomeSheet) (void)quorvel_core::atomic(app_support / "guided-v1", "1");
+  query.clear();
+  search_text.clear();
+  store = std::move(*opened);
+  open_project();
+  return {};
 }
 
 }  // namespace quorvel_gui

@@ -31,7 +31,13 @@ constexpr std::array<std::string_view, 12> kPodcastScreen{
 
 void Studio::run_command(std::string_view id) {
   focus_studio = true;
-  if (auto done = handle_command(id); !done) report_and_reload(done.error());
+  auto done = handle_command(id);
+  if (done) return;
+  // A sheet whose inputs were lost would show nothing to edit: it is built again.
+  if (sheet == "Audio Setup" && !sheet_state.inputs.contains("Editor app")) {
+    (void)open_sheet("Audio Setup");
+  }
+  report_and_reload(done.error());
 }
 
 quorvel_core::Status Studio::handle_command(std::string_view id) {
@@ -45,6 +51,19 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
 
   if (name == "cancel-export") {
     if (export_run) export_run->cancel->store(true);
+    return {};
+  }
+
+  // A chooser holds the window as a system dialog would, while the frames go on.
+  if (sheet_state.chooser) {
+    if (name == "chooser-done" || (name == "submit" && sheet_state.chooser->typing)) {
+      return finish_chooser();
+    }
+    if (name == "chooser-cancel" || name == "escape" || name == "close") {
+      sheet_state.chooser.reset();
+    } else if (name == "dismiss-message") {
+      clear_status();
+    }
     return {};
   }
 
@@ -174,18 +193,23 @@ quorvel_core::Status Studio::escape_command() {
   if (sheet.empty() && prefs.mode == modes::Workspace::Podcast && episode_search_shown(*this)) {
     if (auto closed = podcast_command(*this, "pod-search", "close"); !closed) return closed;
   }
+  // Audio Setup may have changed the project's format; what is on disk is what holds. The sheet
+  // closes even when the disk cannot be read, and the error still shows.
+  quorvel_core::Status reopened;
   if (sheet == "Audio Setup") {
-    // Audio Setup may have changed the project's format; what is on disk is what holds.
-    auto reopened = quorvel_core::Store::open(store.root);
-    if (!reopened) return fail(std::move(reopened.error()));
-    store = std::move(*reopened);
-    refresh_lines(false);
+    auto opened = quorvel_core::Store::open(store.root);
+    if (opened) {
+      store = std::move(*opened);
+      refresh_lines(false);
+    } else {
+      reopened = fail(std::move(opened.error()));
+    }
   }
   sheet.clear();
   wave_open = false;
   wave_selection.reset();
   stop_playback();
-  return {};
+  return reopened;
 }
 
 }  // namespace quorvel_gui

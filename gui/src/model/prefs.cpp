@@ -192,10 +192,10 @@ std::optional<Prefs> read_array(Reader& reader) {
 void clamp(Prefs& prefs) {
   prefs.column = std::clamp(prefs.column, 0.32f, 0.72f);
   prefs.script_size = std::clamp(prefs.script_size, 12.0f, 32.0f);
-  prefs.context = std::clamp<size_t>(prefs.context, 1, 7);
-  prefs.channel = std::min<size_t>(prefs.channel, 256);
-  prefs.gap = std::min<uint64_t>(prefs.gap, 2000);
-  prefs.speed = std::clamp(prefs.speed, 1.0f, 2.0f);
+  prefs.context = std::clamp(prefs.context, kMinContext, kMaxContext);
+  prefs.channel = std::min(prefs.channel, kMaxInputChannel);
+  prefs.gap = std::min(prefs.gap, kMaxReviewGap);
+  prefs.speed = std::clamp(prefs.speed, kMinReviewSpeed, kMaxReviewSpeed);
   prefs.font = std::clamp(prefs.font, 16.0f, 48.0f);
   prefs.wpm = std::clamp<uint16_t>(prefs.wpm, 60, 300);
 }

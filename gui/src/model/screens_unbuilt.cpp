@@ -54,15 +54,13 @@ quorvel_core::Result<bool> host_inputs_ready(const Studio&) {
   return false;
 }
 
-Status guide_command(Studio&, std::string_view name, std::string_view) {
+Status guide_command(Studio& studio, std::string_view name, std::string_view) {
+  // The Connect Agent sheet installs the skill before the guided session exists.
+  if (name == "install-skill") return install_skill_command(studio);
   return unknown_command(name);
 }
 
 Status voice_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
-Status agent_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
@@ -76,10 +74,6 @@ Status settings_command(Studio&, std::string_view name, std::string_view) {
 
 Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
-}
-
-Status sheet_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
 }
 
 bool voice_sheet_idle(const Studio&) {
@@ -98,6 +92,27 @@ bool cancel_voice_request(Studio&) {
 void discard_voice_preview(Studio&) {}
 bool episode_search_shown(const Studio&) {
   return false;
+}
+
+void plan_export_sheet(Studio&) {}
+std::optional<std::string> export_plan_problem(const Studio&) {
+  return std::nullopt;
+}
+Status read_processing_inputs(Studio&) {
+  return unknown_command("advanced");
+}
+Status export_audio(Studio&, std::string_view) {
+  return unknown_command("export-all");
+}
+// Until Audio Setup reads the devices, its lists stay as they are.
+Status refresh_audio_devices(Studio&) {
+  return {};
+}
+std::optional<std::size_t> selected_word(const Studio&) {
+  return std::nullopt;
+}
+Status correct_word(Studio&, std::string_view) {
+  return unknown_command("review-correct");
 }
 
 void refresh_episode_transcript(Studio&) {}

@@ -1,6 +1,7 @@
 #include "quorvel/gui/platform/desktop.hpp"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -14,12 +15,6 @@ using quorvel_core::fail;
 namespace {
 
 constexpr const char* kNoChooser = "No file chooser is available (install zenity)";
-
-Result<std::optional<std::filesystem::path>> run_chooser(std::vector<std::string> argv) {
-  auto ran = run_program(argv);
-  if (!ran) return fail(std::move(ran.error()).context(kNoChooser));
-  return chooser_answer(ran->exit_code, std::move(ran->output));
-}
 
 }  // namespace
 
@@ -64,6 +59,25 @@ std::string SdlClipboard::text() const {
   std::string out = text ? text : "";
   SDL_free(text);
   return out;
+}
+
+Result<std::optional<std::filesystem::path>> DesktopDialogs::run_chooser(
+    std::vector<std::string> argv) {
+  auto ran = run_program(argv, [this](pid_t pid, bool running) {
+    const std::lock_guard lock(mutex_);
+    if (running) {
+      running_.insert(pid);
+    } else {
+      running_.erase(pid);
+    }
+  });
+  if (!ran) return fail(std::move(ran.error()).context(kNoChooser));
+  return chooser_answer(ran->exit_code, std::move(ran->output));
+}
+
+void DesktopDialogs::close_choosers() {
+  const std::lock_guard lock(mutex_);
+  for (const pid_t pid : running_) ::kill(pid, SIGTERM);
 }
 
 void DesktopDialogs::message(std::string_view title, std::string_view text) {

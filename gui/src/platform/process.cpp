@@ -38,7 +38,8 @@ quorvel_core::Result<pid_t> spawn_program(const std::vector<std::string>& argv) 
   return start(argv, -1);
 }
 
-quorvel_core::Result<ProcessOutput> run_program(const std::vector<std::string>& argv) {
+quorvel_core::Result<ProcessOutput> run_program(
+    const std::vector<std::string>& argv, const std::function<void(pid_t, bool running)>& watch) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail_os("Cannot start " + argv.front(), errno);
   UniqueFd read_end(ends[0]);
@@ -46,8 +47,11 @@ quorvel_core::Result<ProcessOutput> run_program(const std::vector<std::string>& 
   auto pid = start(argv, write_end.get());
   write_end.reset();  // the child holds its own copy; the read below ends when it exits
   if (!pid) return fail(std::move(pid.error()));
+  if (watch) watch(*pid, true);
 
   auto output = quorvel_core::read_all(read_end.get(), argv.front());
+  // Until it is reaped below the id stays the child's, even after it ended.
+  if (watch) watch(*pid, false);
   int status = 0;
   pid_t got = 0;
   do {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "quorvel/gui/views/path_field.hpp"
+
 namespace quorvel_gui::view {
 
 namespace {
@@ -48,6 +50,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   }
   if (!studio.status.empty()) text(fonts.get(13), studio.status);
   ImGui::End();
+  render_path_field(studio, fonts, frame);
 }
 
 }  // namespace quorvel_gui::view

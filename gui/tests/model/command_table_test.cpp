@@ -132,8 +132,7 @@ std::vector<Row> rows() {
        "pod-marker", "Unknown command pod-marker", nullptr},
       {"Episode Notes closes", in_sheet("Episode Notes"), "escape", "",
        [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
-      {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Unknown command submit",
-       nullptr},
+      {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Missing outline", nullptr},
 
       // Gate: a running capture lets only its own commands through.
       {"next while recording", recording(false), "next", kRecordFirst, nullptr},
@@ -342,11 +341,12 @@ std::vector<Row> rows() {
 
       // Other screens and programs.
       {"single without a take", on("L2"), "single", kRecordFirst, nullptr},
-      {"the agent command", none, "codex:check", "Unknown command codex", nullptr},
+      {"the agent check", none, "codex:check", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.status, agents::AgentStatus::Checking); }},
       {"the table's take commands", none, "approve", "Unknown command approve", nullptr},
       {"read-only agent access", none, "agent-access:review", "",
-       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent_access, 1); }},
-      {"copy the audit prompt", [](Studio& s) { s.agent_access = 1; }, "copy-agent-example", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.access, 1); }},
+      {"copy the audit prompt", [](Studio& s) { s.agent.access = 1; }, "copy-agent-example", "",
        [](Studio& s, FakeMachine& m) {
          status_is(s, kPromptCopied);
          EXPECT_TRUE(m.clipboard.contents.starts_with("Use $quorvel to audit"));
@@ -416,6 +416,7 @@ TEST_F(CommandTest, OpeningAnotherProjectClearsTheSearch) {
   studio->query = studio->search_text = "hello";
   machine.dialogs.next_choice = std::optional<std::filesystem::path>(other.root());
   ASSERT_TRUE(studio->handle_command("open"));
+  machine.executor.run_all();
   EXPECT_EQ(studio->store.root, other.root());
   EXPECT_EQ(studio->query, "");
   EXPECT_EQ(studio->sheet, "");
@@ -424,7 +425,9 @@ TEST_F(CommandTest, OpeningAnotherProjectClearsTheSearch) {
   // A folder without a project is refused and the open one stays.
   testing::TempFolder empty;
   machine.dialogs.next_choice = std::optional<std::filesystem::path>(empty.path());
-  EXPECT_FALSE(studio->handle_command("open"));
+  ASSERT_TRUE(studio->handle_command("open"));
+  machine.executor.run_all();
+  EXPECT_FALSE(studio->status.empty());
   EXPECT_EQ(studio->store.root, other.root());
 }
 

@@ -49,6 +49,14 @@ struct Prefs {
   bool operator==(const Prefs&) const = default;
 };
 
+// The ranges the file reader holds its numbers to; commands that set them clamp the same way.
+inline constexpr std::size_t kMinContext = 1;
+inline constexpr std::size_t kMaxContext = 7;
+inline constexpr std::size_t kMaxInputChannel = 256;
+inline constexpr uint64_t kMaxReviewGap = 2000;
+inline constexpr float kMinReviewSpeed = 1.0f;
+inline constexpr float kMaxReviewSpeed = 2.0f;
+
 Prefs default_prefs();
 
 // Reads a project's preferences: a missing or damaged `ui-state.json` gives the defaults, never

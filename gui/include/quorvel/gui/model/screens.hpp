@@ -1,9 +1,14 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "quorvel/core/error.hpp"
+#include "quorvel/gui/model/agent_connection.hpp"
 
 // The handlers that the command table hands commands to, one per screen or module, each given
 // the command's name and argument. The shell owns the routing; each screen owns its handler.
@@ -50,6 +55,18 @@ Status guide_command(Studio& studio, std::string_view name, std::string_view arg
 Status voice_command(Studio& studio, std::string_view name, std::string_view argument);
 // The agent connection: "codex" with an operation, "copy-connection".
 Status agent_command(Studio& studio, std::string_view name, std::string_view argument);
+inline constexpr const char* kConnectAgentSheet = "Connect Agent";
+// Starts "check", "connect" or "disconnect" in the background; only "check" runs while another
+// operation does, or with the sheet closed.
+void run_agent_connection(Studio& studio, std::string_view operation);
+// Applies a finished operation unless a newer one started or another project was opened.
+void apply_agent_result(Studio& studio, std::string_view operation,
+                        const std::filesystem::path& root, uint64_t generation,
+                        quorvel_core::Result<agents::AgentStatus> result);
+// The command line (`as_command`) or the MCP configuration on the clipboard.
+Status copy_agent_connection(Studio& studio, bool as_command);
+// "install-skill": the agent skill in the home folder, reported in the banner.
+Status install_skill_command(Studio& studio);
 // Delivery: "export-all", "single", "export-program".
 Status export_command(Studio& studio, std::string_view name, std::string_view argument);
 // Settings: "workspace" with a studio, "appearance" with a theme.
@@ -76,6 +93,18 @@ bool cancel_voice_request(Studio& studio);
 void discard_voice_preview(Studio& studio);
 // Whether the episode screen shows its search.
 bool episode_search_shown(const Studio& studio);
+
+// Pieces of the Export sheet kept by the delivery screen: the background plan of the open sheet,
+// the plan's problem text, the processing inputs read into the settings, and the export itself.
+void plan_export_sheet(Studio& studio);
+std::optional<std::string> export_plan_problem(const Studio& studio);
+Status read_processing_inputs(Studio& studio);
+Status export_audio(Studio& studio, std::string_view scope);
+// Audio Setup's device lists, read again.
+Status refresh_audio_devices(Studio& studio);
+// The selected transcript word, and its correction as an undoable edit.
+std::optional<std::size_t> selected_word(const Studio& studio);
+Status correct_word(Studio& studio, std::string_view text);
 
 // Podcast caches and search, kept by the podcast screen.
 void refresh_episode_transcript(Studio& studio);

@@ -67,8 +67,9 @@ struct FileFilter {
   std::vector<std::string> patterns;
 };
 
-// Native dialogs. The choosers give nothing when the user cancels, an error when no chooser can
-// be shown (the screen then offers a path field of its own).
+// Native dialogs. The choosers block until the user answers, so the Studio calls them on a
+// worker thread (they must not touch the window); they give nothing when the user cancels, an
+// error when no chooser can be shown (the window then offers a path field of its own).
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

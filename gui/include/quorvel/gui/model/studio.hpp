@@ -21,11 +21,13 @@
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
+#include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
+#include "quorvel/gui/model/sheet.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 
 namespace quorvel_gui {
@@ -86,6 +88,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
 
   // Sheets and messages.
   std::string sheet;
+  SheetState sheet_state;
   std::string status;
   bool status_hint = false;
   std::optional<SteadyTime> status_until;
@@ -121,9 +124,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool microphone_from_welcome = false;
   int microphone = 0;           // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;      // a recording recovery runs
-  uint8_t agent_access = 0;     // 1: agents connect read-only
   bool native_toolbar = false;  // a toolbar outside the window shows hints itself
   elevenlabs::ElevenLabsState elevenlabs;
+  agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
@@ -197,8 +200,41 @@ struct Studio : std::enable_shared_from_this<Studio> {
   quorvel_core::Status dispatch_command(std::string_view id);
   quorvel_core::Status table_command(std::string_view name, std::string_view argument);
   quorvel_core::Status escape_command();
-  // Opens the sheet with this title, replacing any open one.
-  quorvel_core::Status open_sheet(std::string_view title);
+
+  // -- sheets (sheets.cpp, sheet_commands.cpp, choosers.cpp) --
+  // Opens the sheet with this title, replacing any open one and its inputs; `script` is the
+  // file "Import Script" opens on (a dropped file). On an error nothing is opened.
+  quorvel_core::Status open_sheet(std::string_view title,
+                                  std::optional<std::filesystem::path> script = std::nullopt);
+  // The open sheet's input `name`; null when it has none (a row then draws empty, never stops).
+  Input sheet_input(std::string_view name) const;
+  // The open sheet's input `name` without its outer white space; empty when it has none.
+  std::string input_value(std::string_view name) const;
+  // The text area's text; empty when the sheet has none.
+  std::string sheet_text_value() const;
+  // Drops the newest pending recovery; the sheet closes when none is left.
+  void pop_recovery();
+  void clear_search_field();
+  // The line's id and the text of its editable fields, for noticing changes made elsewhere.
+  static LineSnapshot line_snapshot(const quorvel_core::Line& line);
+  // A new unrecorded line with the next free id, placed like the selected line.
+  quorvel_core::Line draft_new_line() const;
+  void reveal_selected_line();
+  void complete_tour_step(int step);
+  // Runs the chooser off the main thread; its answer comes back through the executor.
+  void start_chooser(Chooser chooser);
+  // Carries out what the chooser was for with the path in its field.
+  quorvel_core::Status finish_chooser();
+  quorvel_core::Status chosen_path(std::string_view purpose, const std::filesystem::path& path);
+  quorvel_core::Status submit_sheet();
+  quorvel_core::Status submit_line_sheet();
+  quorvel_core::Status submit_episode_sheet();
+  quorvel_core::Status submit_import_script();
+  // Opens the project folder `folder` in place of the open one.
+  quorvel_core::Status open_folder(const std::filesystem::path& folder);
+  quorvel_core::Status create_project(const std::filesystem::path& folder);
+  quorvel_core::Status apply_audio_setup();
+  quorvel_core::Status preview_script_import();
 };
 
 // Creates the Studio of the main window on `store`, which it opens.

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "quorvel/gui/model/seams.hpp"
@@ -39,9 +41,16 @@ class DesktopDialogs final : public Dialogs {
   Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override;
   Result<std::optional<std::filesystem::path>> choose_save_path(
       std::string_view title, std::string_view suggested_name) override;
+  // Ends the choosers still open (they answer as cancelled), so that the workers waiting for
+  // them can finish when the program quits.
+  void close_choosers();
 
  private:
+  Result<std::optional<std::filesystem::path>> run_chooser(std::vector<std::string> argv);
+
   SDL_Window* parent_;
+  std::mutex mutex_;
+  std::set<pid_t> running_;
 };
 
 class GrantedMicrophone final : public MicrophoneAuthority {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,12 @@ struct ProcessOutput {
 quorvel_core::Result<pid_t> spawn_program(const std::vector<std::string>& argv);
 
 // Runs `argv` the same way to its end and gives what it wrote on standard output. A program that
-// cannot be started is an error; a program that fails is an exit code.
-quorvel_core::Result<ProcessOutput> run_program(const std::vector<std::string>& argv);
+// cannot be started is an error; a program that fails is an exit code. `watch`, when given, hears
+// the child's id once it started (true) and again before it is reaped (false), so another thread
+// can signal it meanwhile without reaching a reused id.
+quorvel_core::Result<ProcessOutput> run_program(
+    const std::vector<std::string>& argv,
+    const std::function<void(pid_t, bool running)>& watch = {});
 
 // The environment children get: this one without the ElevenLabs key.
 std::vector<std::string> child_environment();

@@ -291,13 +291,17 @@ Status start_recording(Studio& studio, bool test) {
   if (test) {
     root /= kSoundCheckFolder;
     line_id = kSoundCheckLine;
-    const SoundCheckSettings settings = studio.recorder.sound_check.value_or(
-        SoundCheckSettings{studio.prefs.input,
-                           channel_number(studio.prefs.channel),
-                           {project.audio.sample_rate, 1, project.audio.bit_depth}});
-    input = settings.input;
-    channel = settings.channel;
-    format = settings.format;
+    // The check hears what Audio Setup is choosing; elsewhere, what is in use.
+    if (studio.sheet == kAudioSetupSheet) {
+      const AudioSetupDraft& draft = studio.sheet_state.audio_setup;
+      input = draft.input;
+      channel = channel_number(draft.channel);
+      format = draft.format;
+    } else {
+      input = studio.prefs.input;
+      channel = channel_number(studio.prefs.channel);
+      format.channels = 1;
+    }
     studio.recorder.sound_check_result.reset();
     studio.recorder.sound_check_clip.reset();
   } else {

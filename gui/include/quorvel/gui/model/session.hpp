@@ -43,13 +43,6 @@ struct PickupTarget {
   std::pair<uint64_t, uint64_t> range{};  // samples of the take
 };
 
-// Input, channel and format of the sound check; Audio Setup edits them.
-struct SoundCheckSettings {
-  std::string input;
-  uint32_t channel = 1;
-  quorvel_core::Format format{48000, 1, 24};
-};
-
 // What a finished sound check measured, for Audio Setup.
 struct SoundCheckResult {
   float peak = 0.0f;  // largest absolute sample
@@ -81,7 +74,6 @@ struct RecordingScreen {
   std::optional<quorvel_audio::Clip> pickup_clip;
   bool review_resume = false;  // a pickup began while a review queue waited
 
-  std::optional<SoundCheckSettings> sound_check;
   std::optional<SoundCheckResult> sound_check_result;
   std::optional<quorvel_audio::Clip> sound_check_clip;
 

@@ -133,9 +133,11 @@ Status finish_sound_check(Studio& studio, device::ClosedSegment segment) {
 }
 
 Status finish_pickup(Studio& studio, device::ClosedSegment segment) {
+  std::string name = segment.file.name;
   auto clip = std::move(segment).into_clip();
   if (!clip) return fail(std::move(clip.error()));
   studio.recorder.pickup_clip = std::move(*clip);
+  studio.recorder.pickup_segment = std::move(name);
   studio.sheet = kReviewPickupSheet;
   studio.clear_status();
   return {};

@@ -219,6 +219,38 @@ TEST_F(RecordingTest, AnUnloadedSourceSavesWhatWasRecordedAndSaysSo) {
   EXPECT_NEAR(pitch_of(active_samples("L2"), 48000), 440.0, 1.0);
 }
 
+TEST_F(RecordingTest, TheWavSizeLimitStopsAndSavesTheTake) {
+  select("L2");
+  studio->run_command("record");
+  ASSERT_TRUE(studio->recording) << studio->status;
+  ASSERT_TRUE(record_for(9600));
+  // The writer raises this flag when the segment holds what one WAV file can.
+  studio->recording->capture->meter->finalizing.store(true);
+  const TickResult tick = studio_poll_tick(*studio);
+  EXPECT_TRUE(tick.redraw);
+  EXPECT_FALSE(studio->recording);
+  EXPECT_EQ(studio->status, kSizeLimitReached);
+  ASSERT_NE(line("L2").active(), nullptr);
+}
+
+TEST_F(RecordingTest, ARecordOverEndsInReviewPickupWithItsClip) {
+  select("L1");
+  const std::size_t takes = line("L1").takes.size();
+  studio->recorder.pickup = PickupTarget{"L1", line("L1").active()->id, {48000, 96000}};
+  studio->run_command("record");
+  ASSERT_TRUE(studio->recording) << studio->status;
+  ASSERT_TRUE(record_for(9600));
+  studio->run_command("next");  // a record-over stays on its line
+  EXPECT_EQ(studio->recording->line, "L1");
+  studio->run_command("record");
+  EXPECT_FALSE(studio->recording);
+  EXPECT_EQ(studio->sheet, kReviewPickupSheet);
+  ASSERT_TRUE(studio->recorder.pickup_clip);
+  EXPECT_NEAR(pitch_of(studio->recorder.pickup_clip->samples, 48000), 440.0, 1.0);
+  EXPECT_FALSE(studio->recorder.pickup);
+  EXPECT_EQ(line("L1").takes.size(), takes);
+}
+
 // Where the samples of a WAV file begin: just past its "data" chunk header.
 std::size_t data_offset(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -350,6 +382,66 @@ TEST_F(RecordingTest, ARefusedFirstRequestOpensTheMicrophoneScreenExceptForASoun
     EXPECT_EQ(studio->microphone, kMicrophoneRefused);
     EXPECT_EQ(studio->sheet, std::string(command) == "test" ? "" : kMicrophoneSheet);
     EXPECT_FALSE(studio->recording);
+  }
+}
+
+// Both hosts of an episode, each on a sine source of its own.
+struct TwoHostTest : RecordingTest {
+  void SetUp() override {
+    ASSERT_TRUE(server.running());
+    ASSERT_TRUE(server.pactl({"load-module", "module-sine-source", "source_name=sine660",
+                              "rate=48000", "frequency=660"}));
+    auto episode = script.project.create_episode("Pilot", {"Ann", "Ben"}, "", "");
+    ASSERT_TRUE(episode) << episode.error().joined();
+    script.save();
+    studio = open();
+    studio->prefs.mode = modes::Workspace::Podcast;
+    studio->prefs.episode = episode->id;
+    studio->prefs.host_inputs = {"Sine source at 440 Hz", "Sine source at 660 Hz"};
+    studio->prefs.host_channels = {1, 1};
+    studio->microphone = kMicrophoneGranted;
+    tracks = episode->tracks;
+  }
+
+  void record_a_second() {
+    ASSERT_TRUE(record_both_hosts(*studio)) << studio->status;
+    ASSERT_TRUE(studio->pod_capture);
+    ASSERT_TRUE(tick_until([&] {
+      return studio->pod_capture->hosts.first.meter->frames.load() >= 48000 &&
+             studio->pod_capture->hosts.second->meter->frames.load() >= 48000;
+    }));
+  }
+
+  std::array<std::string, 2> tracks;
+};
+
+TEST_F(TwoHostTest, APairStoppedWhileAnotherWaitsForItsSaveIsKept) {
+  record_a_second();
+  EXPECT_FALSE(studio->recorder.host_history[0].empty());
+  EXPECT_FALSE(studio->recorder.host_history[1].empty());
+  EXPECT_LE(studio->recorder.host_history[0].size(), kHostHistory);
+  ASSERT_TRUE(stop_recording(*studio, false));
+  record_a_second();
+  ASSERT_TRUE(stop_recording(*studio, false));
+  EXPECT_FALSE(studio->recording);
+  ASSERT_EQ(studio->recorder.host_pairs.size(), 2u);
+  for (const auto& stopped : studio->recorder.host_pairs) {
+    EXPECT_EQ(stopped.episode, studio->prefs.episode);
+    EXPECT_EQ(stopped.pair.sources.size(), 2u);
+  }
+}
+
+TEST_F(TwoHostTest, AbortKeepsBothHostsSegmentsInTheTrash) {
+  record_a_second();
+  studio->run_command("abort");
+  EXPECT_FALSE(studio->recording);
+  EXPECT_FALSE(studio->pod_capture);
+  EXPECT_EQ(studio->status, kRecordingDiscarded);
+  EXPECT_TRUE(studio->recorder.host_pairs.empty());
+  for (const auto& track : tracks) {
+    SCOPED_TRACE(track);
+    EXPECT_TRUE(files_in(script.root() / "takes" / track).empty());
+    EXPECT_EQ(files_in(script.root() / "trash" / track).size(), 1u);
   }
 }
 

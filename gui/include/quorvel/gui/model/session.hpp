@@ -72,6 +72,8 @@ struct RecordingScreen {
   std::optional<PickupTarget> pickup;
   // The recorded clip of a finished record-over, waiting in "Review Pickup".
   std::optional<quorvel_audio::Clip> pickup_clip;
+  // Its segment (project-relative), kept until "Review Pickup" uses or drops the clip.
+  std::string pickup_segment;
   bool review_resume = false;  // a pickup began while a review queue waited
 
   std::optional<SoundCheckResult> sound_check_result;

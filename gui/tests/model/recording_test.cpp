@@ -2,7 +2,6 @@
 // source is the default input.
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -21,8 +20,7 @@
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "studio_fixture.hpp"
-
-extern char** environ;
+#include "support/programs.hpp"
 
 namespace quorvel_gui {
 namespace {
@@ -271,14 +269,12 @@ uint64_t frames_on_disk(const fs::path& path) {
 
 TEST_F(RecordingTest, AKilledRecordingIsOfferedForRecoveryWithEveryFlushedFrame) {
   studio.reset();
-  const std::string program = QUORVEL_RECORD_CHILD;
-  std::vector<std::string> args{program, script.root().string(), "L2",
-                                support_folder.path().string()};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  quorvel_core::test_support::ProgramStreams streams;
+  streams.errors = support_folder.path() / "child.log";
+  const pid_t child = quorvel_core::test_support::start_program(
+      {QUORVEL_RECORD_CHILD, script.root().string(), "L2", support_folder.path().string()},
+      streams);
+  ASSERT_GT(child, 0);
   struct Reap {
     pid_t pid;
     ~Reap() {

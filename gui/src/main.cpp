@@ -10,14 +10,19 @@
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/poll.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/updater.hpp"
 #include "quorvel/gui/platform/desktop.hpp"
 #include "quorvel/gui/platform/folder_watcher.hpp"
 #include "quorvel/gui/platform/key_store.hpp"
+#include "quorvel/gui/platform/process.hpp"
 #include "quorvel/gui/platform/window.hpp"
+#include "quorvel/gui/update/install.hpp"
 #include "quorvel/gui/views/main_window.hpp"
+#include "quorvel/gui/views/menu_bar.hpp"
 
 namespace {
 
@@ -63,6 +68,10 @@ int main(int argc, char** argv) {
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
   auto studio = create_studio(services, std::move(*initial), *support);
+  const auto site = update::build_site();
+  const auto http = std::make_shared<update::CurlClient>();
+  studio->updater.setup =
+      UpdaterSetup{http, site.feed, site.home, site.public_key, update::running_executable()};
 
   // Hooks for the tests of the real program: save an early drawn frame as a PNG, then quit as
   // on a close; print how many frames were drawn when the program ends.
@@ -71,6 +80,16 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   int frames = 0;
   (*window)->on_close([&studio] { return studio->finish_recording_on_close(); });
+  // Keys act as they arrive, each press once: bindings, then the key map.
+  (*window)->on_key([&studio, &window](const KeyPress& key, bool typing) {
+    const KeyOutcome outcome = press_key(*studio, key, typing);
+    (*window)->perform(outcome.call);
+    return outcome.handled;
+  });
+  // The silent check once the window is open. The tests of the real program turn it off, so that
+  // they never reach the network.
+  const char* no_check = std::getenv("QUORVEL_NO_UPDATE_CHECK");
+  if (!no_check || !*no_check) check_for_updates(*studio, false);
 
   // Frames are drawn only when something may look different: an event arrived (input, or a
   // background job's wake-up), the tick changed what is shown, or ImGui is still settling after
@@ -82,6 +101,8 @@ int main(int argc, char** argv) {
   while ((*window)->handle_events(settle > 0 ? 0 : poll_wait_ms(poll))) {
     bool draw = (*window)->had_events();
     if (executor.drain_main() > 0) draw = true;
+    // An installed update: the window closes as on a quit, then the new program starts.
+    if (studio->updater.relaunch) break;
     const LoopStep step = studio_poll_loop(poll);
     if (!step.running) break;
     if (step.redraw) draw = true;
@@ -95,6 +116,8 @@ int main(int argc, char** argv) {
 
     (*window)->begin_frame();
     view::Frame frame;
+    refresh_menu_bar(*studio);
+    const auto action = view::render_menu_bar(studio->menu_bar.menus, frame);
     view::render_main_window(*studio, (*window)->fonts(), frame);
     (*window)->render();
     if (screenshot && *screenshot && frames == 2) {
@@ -107,13 +130,33 @@ int main(int argc, char** argv) {
     (*window)->present();
     if (!frame.commands().empty()) settle = kSettleFrames;
     for (const auto& command : frame.commands()) studio->run_command(command);
+    if (action) {
+      settle = kSettleFrames;
+      const AppCall call = run_menu_action(*studio, *action);
+      // The update check is the model's own; the other calls are the window's.
+      if (call == AppCall::CheckForUpdates) {
+        check_for_updates(*studio, true);
+      } else {
+        (*window)->perform(call);
+      }
+    }
     ++frames;
   }
   if (count_frames && *count_frames) std::fprintf(stderr, "frames drawn: %d\n", frames);
   studio->finish_recording_on_quit(std::cerr);
   // A chooser still open would keep its worker, and so the quit, waiting for the user.
   dialogs.close_choosers();
-  // Queued jobs use the studio and the services (the keyring among them): they end first.
+  // Queued jobs use the studio and the services (the keyring among them): they end first, an
+  // update check or download without waiting for its server.
+  http->stop();
   executor.finish();
+  if (auto relaunch = studio->updater.relaunch) {
+    // The new program starts in this process once everything here has been let go.
+    studio.reset();
+    window->reset();
+    const auto replaced = platform::replace_process({relaunch->string()});
+    std::fprintf(stderr, "%s\n", replaced.error().joined().c_str());
+    return 1;
+  }
   return exit_code;
 }

@@ -1,5 +1,7 @@
 #include "pulse_defaults.hpp"
 
+#include "quorvel/audio/device.hpp"
+
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -168,6 +170,10 @@ Result<SystemDevices> pulse_devices() {
     }
   }
   return system;
+}
+
+bool sound_server_reachable() {
+  return pulse_defaults().reachable;
 }
 
 }  // namespace quorvel_audio::device

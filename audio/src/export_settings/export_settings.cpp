@@ -19,6 +19,15 @@ Result<Settings> Settings::preset(std::string_view name) {
   return quorvel_core::fail("Unknown preset");
 }
 
+std::string preset_choices() {
+  std::string out;
+  for (size_t i = 0; i < preset_names.size(); ++i) {
+    if (i > 0) out += i + 1 == preset_names.size() ? " or " : ", ";
+    out += preset_names[i];
+  }
+  return out;
+}
+
 Status Progress::step() {
   if (done < limit) {
     if (report) {

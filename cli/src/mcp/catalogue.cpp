@@ -303,7 +303,9 @@ std::vector<Tool> tools() {
         {"mode", choice({"merge", "append", "replace"}, "Import mode. Default merge.")},
         {"column_map", text("Column names, such as id=Key,text=Line")},
         {"sanitize", flag("Turn unusable IDs into safe ones")},
-        {"id_pattern", text("Pattern for new IDs, such as line_{n:03}")},
+        {"id_pattern",
+         text("Pattern for the IDs of rows without one: {chapter}, {scene}, {character}, and "
+              "{01} to {012} for the row number padded to that many digits, such as line_{03}")},
         {"source_hash", text("source_hash of the reviewed preview")},
         commit()}},
       {"import_audio",

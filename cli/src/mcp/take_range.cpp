@@ -2,6 +2,8 @@
 #include "quorvel/cli/mcp/arguments.hpp"
 #include "quorvel/cli/mcp/selection.hpp"
 
+#include "frames_ms.hpp"
+
 namespace quorvel_cli::mcp {
 
 namespace core = quorvel_core;
@@ -30,10 +32,17 @@ core::Result<uint64_t> ms_to_frames(uint64_t ms, uint32_t rate) {
   return static_cast<uint64_t>(frames);
 }
 
+// Durations are shown in whole milliseconds, so the take's end is the millisecond its length
+// rounds to, or any position less than a millisecond of frames past the end.
 core::Result<uint64_t> position_ms(uint64_t ms, const core::Take& take, uint64_t length) {
-  auto frames = ms_to_frames(ms, take.format.sample_rate);
+  const uint32_t rate = take.format.sample_rate;
+  auto frames = ms_to_frames(ms, rate);
   if (!frames) return frames;
-  if (*frames > length) return core::fail("Range exceeds the take");
+  if (ms == rounded_ms(length, rate)) return length;
+  if (*frames > length) {
+    if (static_cast<unsigned __int128>(*frames - length) * 1000 < rate) return length;
+    return core::fail("Range exceeds the take");
+  }
   return frames;
 }
 

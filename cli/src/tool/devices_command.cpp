@@ -9,7 +9,14 @@ namespace quorvel_cli::subcommands {
 
 Result<Value> devices() {
   auto list = quorvel_audio::device::devices();
-  if (!list) return quorvel_core::fail(std::move(list.error()).context("Audio device error"));
+  if (!list) {
+    quorvel_core::Error error = std::move(list.error());
+    // Without a sound server the library's own words don't say what to do.
+    if (!quorvel_audio::device::sound_server_reachable() && !error.chain.empty())
+      error.chain.back() +=
+          ". Start PulseAudio or PipeWire's pulse server (pipewire-pulse), then try again.";
+    return quorvel_core::fail(std::move(error).context("Audio device error"));
+  }
   return std::move(*list);
 }
 

@@ -8,6 +8,7 @@
 
 #include "quorvel/audio/export.hpp"
 #include "quorvel/audio/export_settings.hpp"
+#include "quorvel/audio/processing_inputs.hpp"
 #include "subcommands.hpp"
 
 namespace quorvel_cli::subcommands {
@@ -31,6 +32,9 @@ Result<uint64_t> vbr_quality(const std::string& text) {
 Result<Settings> settings_of(const Store& store, const Export& args) {
   auto base = args.preset ? Settings::preset(*args.preset)
                           : quorvel_audio::export_::export_defaults(store.project);
+  if (!base && args.preset)
+    return core::fail("Unknown preset " + *args.preset + "; choose " +
+                      quorvel_audio::export_::preset_choices());
   if (!base) return tl::unexpected(std::move(base.error()));
   Value merged = base->to_value();
   if (args.format) merged["format"] = *args.format;
@@ -57,7 +61,13 @@ Result<Settings> settings_of(const Store& store, const Export& args) {
   if (args.no_manifest) merged["manifest"] = false;
   if (args.manifest_csv) merged["manifest_csv"] = true;
   if (args.no_id3) merged["id3"] = false;
-  return Settings::from_value(merged);
+  auto settings = Settings::from_value(merged);
+  if (!settings) return settings;
+  // Out-of-range levels would export near-silent or clipped files; refuse them before any audio
+  // is read, with the messages the export sheet shows.
+  if (auto checked = quorvel_audio::export_::check_processing(*settings); !checked)
+    return tl::unexpected(std::move(checked.error()));
+  return settings;
 }
 
 Result<std::vector<const core::Line*>> selected(const Store& store, const Export& args) {
@@ -135,7 +145,8 @@ Result<Value> export_audio(const Store& store, const Export& args) {
     return {};
   };
   job.lines = [&](uint64_t done, uint64_t) { bar.lines(done); };
-  return quorvel_audio::export_::export_with_policy(store, *lines, *settings, out, false, job);
+  return quorvel_audio::export_::export_with_policy(store, *lines, *settings, out, args.overwrite,
+                                                    job);
 }
 
 }  // namespace quorvel_cli::subcommands

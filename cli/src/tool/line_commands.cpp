@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorvel/core/hash.hpp"
 #include "quorvel/core/script.hpp"
 #include "quorvel/core/tool_ops.hpp"
 #include "subcommands.hpp"
@@ -64,7 +65,7 @@ Result<std::vector<Value>> read_lines(std::istream& input) {
 
 }  // namespace
 
-Result<Value> add_line(Store& store, const AddLine& args, std::istream& input) {
+Result<std::vector<Value>> line_rows(const AddLine& args, std::istream& input) {
   std::vector<Value> rows;
   if (args.stdin_json) {
     // Mixing the two would leave it unclear which value wins, so one source is required.
@@ -79,6 +80,10 @@ Result<Value> add_line(Store& store, const AddLine& args, std::istream& input) {
     put_fields(args.fields, row);
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+Result<Value> add_line(Store& store, const std::vector<Value>& rows) {
   core::script::ImportOptions options;
   options.mode = "append";
   auto report = store.project.import(rows, options);
@@ -96,8 +101,22 @@ Result<Value> edit_line(Store& store, const EditLine& args) {
   put_fields(args.fields, changes);
   if (args.archived) changes["archived"] = *args.archived;
   if (args.status) changes["status"] = *args.status;
+  if (args.acknowledge) {
+    const core::Line& line = **project.line(args.id);
+    if (auto take = line.selected(); !take) return tl::unexpected(std::move(take.error()));
+    // A take acknowledged for the new text keeps its approval.
+    if (!args.status && line.status == "approved") changes["status"] = line.status;
+  }
   if (auto patched = core::patch_line(project, args.id, changes); !patched)
     return tl::unexpected(std::move(patched.error()));
+  if (args.acknowledge) {
+    // The active take counts as read from the text the line has after this edit.
+    auto edited = project.edit(args.id);
+    if (!edited) return tl::unexpected(std::move(edited.error()));
+    auto take = (*edited)->selected();
+    if (!take) return tl::unexpected(std::move(take.error()));
+    (*take)->text_sha256 = core::hash((*edited)->text);
+  }
   if (args.before) {
     if (auto placed = project.place_line(args.id, *args.before, false); !placed)
       return tl::unexpected(std::move(placed.error()));

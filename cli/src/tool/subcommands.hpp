@@ -2,6 +2,7 @@
 
 #include <iosfwd>
 #include <string_view>
+#include <vector>
 
 #include "quorvel/cli/command_line.hpp"
 #include "quorvel/core/error.hpp"
@@ -18,7 +19,9 @@ using quorvel_core::json::Value;
 
 Result<Value> init(const Init& args);
 Result<Value> import_script(Store& store, const Import& args);
-Result<Value> add_line(Store& store, const AddLine& args, std::istream& input);
+// The rows `add-line` adds: its options, or the JSON on standard input with `--stdin-json`.
+Result<std::vector<Value>> line_rows(const AddLine& args, std::istream& input);
+Result<Value> add_line(Store& store, const std::vector<Value>& rows);
 Result<Value> edit_line(Store& store, const EditLine& args);
 Result<Value> rename_id(Store& store, const RenameId& args);
 Result<Value> list(const Store& store, const List& args);

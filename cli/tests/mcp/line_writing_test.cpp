@@ -86,6 +86,24 @@ TEST(LineWriting, AddChangeMoveAndRenameLines) {
   EXPECT_FALSE(fs::exists(project.root() / "takes/L2"));
 }
 
+// The example pattern the catalogue gives is one the import takes.
+TEST(LineWriting, IdPatternDescribedAsTheImportReadsIt) {
+  WritingProject project;
+  const Value tools = ask(project.path(), rpc(1, "tools/list")).at("result").at("tools");
+  std::string description;
+  for (const Value& tool : tools)
+    if (tool.at("name") == "import_script")
+      description = tool.at("inputSchema").at("properties").at("id_pattern").at("description");
+  const size_t example = description.rfind("such as ");
+  ASSERT_NE(example, std::string::npos) << description;
+  const std::string pattern = description.substr(example + 8);
+  EXPECT_EQ(pattern, "line_{03}");
+  core::test_support::write_file(project.root() / "scripts/new.csv", "text\nFirst.\nSecond.\n");
+  const Value preview =
+      project.result("import_script", {{"file", "scripts/new.csv"}, {"id_pattern", pattern}});
+  EXPECT_EQ(preview.at("preview"), Value::array({"line_001", "line_002"}));
+}
+
 TEST(LineWriting, ScriptImportPreviewsUntilCommitted) {
   WritingProject project;
   core::test_support::write_file(project.root() / "scripts/more.csv",

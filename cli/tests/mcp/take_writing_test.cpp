@@ -189,6 +189,25 @@ TEST(TakeWriting, TakeRefusalsLeaveProjectAndFilesAsTheyWere) {
   EXPECT_EQ(audio_files(project.root()), files);
 }
 
+// 160,380 frames last 3341.25 ms and show as 3341 ms; both 3341 and 3342 name the take's end.
+TEST(TakeWriting, MillisecondRangesReachTheTakesEnd) {
+  WritingProject project;
+  fs::remove(project.root() / "takes/L3/t001.wav");
+  project.write_audio("takes/L3/t001.wav", 1, std::vector<float>(160380, 0.25f));
+  const auto deleting = [](uint64_t start_ms, uint64_t end_ms) {
+    return Value{{"id", "L3"},
+                 {"action", "delete"},
+                 {"range", {{"start_ms", start_ms}, {"end_ms", end_ms}}}};
+  };
+  project.expect_refused({
+      {"edit_audio", deleting(0, 3341), "Use Trash to remove an entire take"},
+      {"edit_audio", deleting(0, 3342), "Use Trash to remove an entire take"},
+      {"edit_audio", deleting(3000, 3343), "Range exceeds the take"},
+  });
+  EXPECT_EQ(project.result("edit_audio", deleting(3000, 3342)).at("duration_ms"), 3000);
+  EXPECT_EQ(rendered(project, "L3").size(), 144000u);
+}
+
 TEST(TakeWriting, TwoHostRecordingSplitIntoTheEpisodeTracksWithProgress) {
   WritingProject project;
   // One second, a different level on each channel.

@@ -34,6 +34,7 @@ TEST(ToolRules, LineSelection) {
   const struct {
     const char* arguments;
     const char* expected;
+    uint64_t length = 48000;  // one second
   } cases[] = {
       {"{}", "L1,L2"},
       {R"({"ids":[]})", "L1,L2"},
@@ -80,11 +81,11 @@ TEST(ToolRules, Ranges) {
                             {std::nullopt, "three", 12000, 19200}};
   core::Take silent = take;
   silent.transcript.reset();
-  const uint64_t length = 48000;  // one second
   const struct {
     const char* range;
     bool point;
     const char* expected;
+    uint64_t length = 48000;  // one second
   } cases[] = {
       {R"({"first_word":2})", false, "4800-9600"},
       {R"({"first_word":1,"last_word":3})", false, "0-19200"},
@@ -98,6 +99,11 @@ TEST(ToolRules, Ranges) {
       {R"({"start_ms":10,"end_ms":20})", false, "480-960"},
       {R"({"start_ms":0,"end_ms":1000})", false, "0-48000"},
       {R"({"start_ms":0,"end_ms":1001})", false, "Range exceeds the take"},
+      // 1000.25 ms of frames: 1000 rounds to the end, 1001 lies less than a millisecond past it.
+      {R"({"start_ms":0,"end_ms":1000})", false, "0-48012", 48012},
+      {R"({"start_ms":0,"end_ms":1001})", false, "0-48012", 48012},
+      {R"({"start_ms":0,"end_ms":1002})", false, "Range exceeds the take", 48012},
+      {R"({"start_ms":1001})", true, "48012-48012", 48012},
       {R"({"start_ms":20,"end_ms":20})", false, "Choose an ordered range in this take"},
       {R"({"start_ms":30,"end_ms":20})", false, "Choose an ordered range in this take"},
       {R"({"start_ms":18446744073709551615,"end_ms":1})", false, "Range exceeds the take"},
@@ -107,13 +113,13 @@ TEST(ToolRules, Ranges) {
       {R"({"first_word":3,"last_word":1})", true, "12000-12000"},
   };
   for (const auto& row : cases) {
-    auto frames = parse_range(parsed(row.range), take, length, row.point);
+    auto frames = parse_range(parsed(row.range), take, row.length, row.point);
     EXPECT_EQ(frames ? std::to_string(frames->first) + "-" + std::to_string(frames->second)
                      : frames.error().text(),
               row.expected)
         << row.range;
   }
-  auto words = parse_range(parsed(R"({"first_word":1})"), silent, length);
+  auto words = parse_range(parsed(R"({"first_word":1})"), silent, 48000);
   ASSERT_FALSE(words);
   EXPECT_EQ(words.error().text(), "Transcribe this line first");
 }

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "json_match.hpp"
 #include "pulse_server.hpp"
 #include "quorvel/core/json.hpp"
 #include "spawn.hpp"
+#include "support/project_fixture.hpp"
 
 namespace quorvel_cli::testing {
 namespace {
@@ -55,6 +57,24 @@ TEST(DevicesCommand, ListsTheServersInputsAndOutputs) {
     ASSERT_EQ(ran.code, 0) << ran.out << ran.err;
     EXPECT_EQ(ran.out, R"({"ok":true,"devices":)" + c.devices + "}\n");
   }
+}
+
+// With no sound server to reach, the failure says what to start.
+TEST(DevicesCommand, WithoutASoundServerSaysWhatToStart) {
+  const quorvel_core::test_support::TempFolder folder;
+  const quorvel_audio::testing::ScopedEnv server("PULSE_SERVER",
+                                                 "unix:" + (folder.path() / "none").string());
+  const quorvel_audio::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", folder.path().string());
+  // No ALSA configuration either, so no other backend stands in for the server.
+  const quorvel_audio::testing::ScopedEnv alsa("ALSA_CONFIG_PATH",
+                                               (folder.path() / "none.conf").string());
+  const Ran ran = run_tool({"--json", "devices"});
+  EXPECT_EQ(ran.code, 5) << ran.out << ran.err;
+  const std::string error = parsed(ran.out).value("error", std::string());
+  EXPECT_TRUE(error.starts_with("Audio device error: ")) << error;
+  EXPECT_TRUE(error.ends_with(
+      ". Start PulseAudio or PipeWire's pulse server (pipewire-pulse), then try again."))
+      << error;
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ TEST(ToolExport, ExportsThePresetIntoTheProjectsExportsFolder) {
   EXPECT_EQ(parsed(again.out)["error"], "A file already exists at " +
                                             (exports / "manifest.json").string() +
                                             ". Choose a new delivery folder.");
+
+  // Asked to, it replaces the delivery through the same staged publish.
+  write_file(exports / "L1.mp3", "stale");
+  const Ran replaced = run_tool(
+      {"--project", demo.path(), "--json", "export", "--preset", "game-mp3", "--overwrite"});
+  ASSERT_EQ(replaced.code, 0) << replaced.out << replaced.err;
+  EXPECT_EQ(parsed(replaced.out)["exported_count"], 2);
+  EXPECT_GT(fs::file_size(exports / "L1.mp3"), 1000u);
 }
 
 TEST(ToolExport, OptionsOverrideThePresetAndChooseTheLines) {
@@ -104,7 +112,27 @@ TEST(ToolExport, FailuresEndWithTheirExitCodes) {
       {"unrecorded line", {"export", "--line", "L2"}, 3, "Line unavailable or unrecorded"},
       {"unknown line", {"export", "--line", "NOPE"}, 3, "Line unavailable or unrecorded"},
       {"bad quality", {"export", "--vbr", "V9"}, 5, "Choose a supported MP3 bitrate or V0–V4"},
-      {"unknown preset", {"export", "--preset", "radio"}, 3, "Unknown preset"},
+      {"unknown preset",
+       {"export", "--preset", "radio"},
+       3,
+       "Unknown preset radio; choose game-wav, game-mp3 or wav-master"},
+      // Levels out of range are refused before any take is read (L1's would fail to decode).
+      {"loudness too low",
+       {"export", "--normalize-lufs", "-200"},
+       3,
+       "Use a value from -70 to 0 for LUFS"},
+      {"peak above full scale",
+       {"export", "--normalize-peak", "3"},
+       3,
+       "Use a value from -120 to 0 for Peak (dB)"},
+      {"ceiling above full scale",
+       {"export", "--normalize-lufs", "-16", "--true-peak-db", "0.5"},
+       3,
+       "Use a value from -120 to 0 for Ceiling (dB)"},
+      {"threshold too low when trimming",
+       {"export", "--trim-silence", "--silence-threshold", "-121"},
+       3,
+       "Use a value from -120 to 0 for Threshold (dB)"},
       {"undecodable take", {"export", "--line", "L1"}, 5, "Audio decoding error"},
   };
   for (const auto& c : cases) {

@@ -38,7 +38,7 @@ std::string filled(std::string arg, const std::string& project, const std::strin
 }
 
 const Case usage_cases[] = {
-    {"no arguments shows the help as a failure", {}, 2, Stream::err, "", "Usage: quorvel-cli"},
+    {"no arguments shows the help as a failure", {}, 2, Stream::err, "", "Usage: quorvel "},
     {"json without a subcommand",
      {"--json"},
      2,
@@ -46,13 +46,13 @@ const Case usage_cases[] = {
      R"({"ok":false})",
      "A subcommand is required"},
     {"help", {"--help"}, 0, Stream::out, "", "Subcommands:"},
-    {"help wins over json", {"--json", "--help"}, 0, Stream::out, "", "Usage: quorvel-cli"},
-    {"help of a subcommand", {"list", "-h"}, 0, Stream::out, "", "Usage: quorvel-cli list"},
+    {"help wins over json", {"--json", "--help"}, 0, Stream::out, "", "Usage: quorvel "},
+    {"help of a subcommand", {"list", "-h"}, 0, Stream::out, "", "Usage: quorvel list"},
     {"help subcommand", {"help", "import"}, 0, Stream::out, "", "--mode MODE"},
     {"help of an unknown subcommand", {"help", "record"}, 2, Stream::err, "", "record"},
     {"version", {"-V"}, 0, Stream::out, "", "quorvel-cli 0.1.0\n"},
     {"long version", {"--version"}, 0, Stream::out, "", "quorvel-cli 0.1.0\n"},
-    {"unknown subcommand", {"record"}, 2, Stream::err, "", "Usage: quorvel-cli"},
+    {"unknown subcommand", {"record"}, 2, Stream::err, "", "Usage: quorvel "},
     {"init without a name", {"init", "{T}/new"}, 2, Stream::err, "", "--name is required"},
     {"init without a name, json after",
      {"init", "{T}/new", "--json"},

@@ -216,7 +216,7 @@ Status while_recording(Studio& studio, std::string_view name, std::string_view a
     studio.recorder.clipped = false;
     return {};
   }
-  const bool ordinary = !studio.test_recording && !studio.recorder.pickup && !studio.pod_capture;
+  const bool ordinary = !studio.test_recording && !recording.pickup && !studio.pod_capture;
   const auto& lines = studio.store.project.lines;
   if (name == "next") {
     if (!ordinary) return {};
@@ -229,7 +229,7 @@ Status while_recording(Studio& studio, std::string_view name, std::string_view a
     const auto row = whole_number(split_command(argument).name);
     if (!row || *row >= studio.visible.size()) return fail(kLineGone);
     const std::string& line = lines[studio.visible[*row]].id;
-    if (line == studio.prefs.line || studio.recorder.pickup) return stop_recording(studio, false);
+    if (line == studio.prefs.line || recording.pickup) return stop_recording(studio, false);
     return advance_recording(studio, line);
   }
   return {};
@@ -412,8 +412,7 @@ Status stop_recording(Studio& studio, bool discard) {
   if (pod) return stop_hosts(studio, std::move(*pod), discard);
   if (!recording.capture) return {};
 
-  std::optional<PickupTarget> pickup = std::move(studio.recorder.pickup);
-  studio.recorder.pickup.reset();
+  std::optional<PickupTarget> pickup = std::move(recording.pickup);
   auto closed = close_capture(studio, *recording.capture, discard, test);
   if (!closed) return fail(std::move(closed.error()));
   if (!*closed) {

@@ -86,6 +86,23 @@ void DesktopDialogs::message(std::string_view title, std::string_view text) {
   SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, heading.c_str(), body.c_str(), parent_);
 }
 
+bool DesktopDialogs::confirm(std::string_view title, std::string_view text, std::string_view accept,
+                             std::string_view decline) {
+  const std::string heading(title);
+  const std::string body(text);
+  const std::string yes(accept);
+  const std::string no(decline);
+  // Return takes the default button, Escape the other one.
+  const SDL_MessageBoxButtonData buttons[] = {
+      {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, no.c_str()},
+      {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, yes.c_str()},
+  };
+  const SDL_MessageBoxData box{
+      SDL_MESSAGEBOX_INFORMATION, parent_, heading.c_str(), body.c_str(), 2, buttons, nullptr};
+  int chosen = 0;
+  return SDL_ShowMessageBox(&box, &chosen) == 0 && chosen == 1;
+}
+
 Result<std::optional<std::filesystem::path>> DesktopDialogs::choose_file(
     std::string_view title, const std::vector<FileFilter>& filters) {
   std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + std::string(title)};

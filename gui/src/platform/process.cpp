@@ -34,6 +34,16 @@ std::vector<std::string> child_environment() {
   return quorvel_core::child_environment();
 }
 
+quorvel_core::Status replace_process(const std::vector<std::string>& argv) {
+  if (argv.empty() || argv.front().empty()) return fail("No program to start");
+  std::vector<std::string> text = argv;
+  std::vector<char*> args;
+  for (auto& arg : text) args.push_back(arg.data());
+  args.push_back(nullptr);
+  ::execv(args.front(), args.data());
+  return fail_os("Cannot start " + argv.front(), errno);
+}
+
 quorvel_core::Result<pid_t> spawn_program(const std::vector<std::string>& argv) {
   return start(argv, -1);
 }

@@ -5,7 +5,9 @@
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
+#include <imgui_internal.h>
 
+#include "quorvel/gui/platform/keys.hpp"
 #include "quorvel/gui/platform/screenshot.hpp"
 
 namespace quorvel_gui::platform {
@@ -58,7 +60,8 @@ quorvel_core::Result<std::unique_ptr<Window>> Window::open(const WindowOptions& 
   window->imgui_ready_ = true;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the layout is ours, not remembered by ImGui
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // No keyboard navigation: Space, Enter and the arrows belong to the key map.
+  io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
   ImGui::StyleColorsDark();
 
   auto fonts = view::load_fonts(*io.Fonts);
@@ -88,7 +91,10 @@ bool Window::handle_events(int timeout_ms) {
   if (!quit_ && SDL_WaitEventTimeout(&event, timeout_ms)) {
     had_events_ = true;
     do {
-      ImGui_ImplSDL2_ProcessEvent(&event);
+      // A text input that holds the keyboard types the keys the key map leaves alone.
+      const ImGuiID active = ImGui::GetActiveID();
+      const bool typing = active != 0 && ImGui::GetInputTextState(active) != nullptr;
+      if (!keys_.take(event, typing)) ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_QUIT) quit_ = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
           event.window.windowID == SDL_GetWindowID(window_)) {
@@ -98,6 +104,33 @@ bool Window::handle_events(int timeout_ms) {
     } while (SDL_PollEvent(&event));
   }
   return !quit_;
+}
+
+void Window::perform(AppCall call) {
+  switch (call) {
+    case AppCall::Quit:
+      request_quit();
+      break;
+    case AppCall::Minimize:
+      SDL_MinimizeWindow(window_);
+      break;
+    case AppCall::Zoom:
+      if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) {
+        SDL_RestoreWindow(window_);
+      } else {
+        SDL_MaximizeWindow(window_);
+      }
+      break;
+    case AppCall::FullScreen: {
+      const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      break;
+    }
+    // The program hands the update check to the model.
+    case AppCall::CheckForUpdates:
+    case AppCall::None:
+      break;
+  }
 }
 
 void Window::begin_frame() {
@@ -111,7 +144,10 @@ void Window::render() {
   const ImGuiIO& io = ImGui::GetIO();
   glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
              static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-  glClearColor(0.11f, 0.11f, 0.12f, 1.0f);
+  // The window's background is the palette's, cleared here rather than filled again by the
+  // full-window view, which software renderers pay for on every frame.
+  const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(background.x, background.y, background.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

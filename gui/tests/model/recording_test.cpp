@@ -234,9 +234,9 @@ TEST_F(RecordingTest, TheWavSizeLimitStopsAndSavesTheTake) {
 TEST_F(RecordingTest, ARecordOverEndsInReviewPickupWithItsClip) {
   select("L1");
   const std::size_t takes = line("L1").takes.size();
-  studio->recorder.pickup = PickupTarget{"L1", line("L1").active()->id, {48000, 96000}};
   studio->run_command("record");
   ASSERT_TRUE(studio->recording) << studio->status;
+  studio->recording->pickup = PickupTarget{"L1", line("L1").active()->id, {48000, 96000}};
   ASSERT_TRUE(record_for(9600));
   studio->run_command("next");  // a record-over stays on its line
   EXPECT_EQ(studio->recording->line, "L1");
@@ -245,7 +245,6 @@ TEST_F(RecordingTest, ARecordOverEndsInReviewPickupWithItsClip) {
   EXPECT_EQ(studio->sheet, kReviewPickupSheet);
   ASSERT_TRUE(studio->recorder.pickup_clip);
   EXPECT_NEAR(pitch_of(studio->recorder.pickup_clip->samples, 48000), 440.0, 1.0);
-  EXPECT_FALSE(studio->recorder.pickup);
   EXPECT_EQ(line("L1").takes.size(), takes);
 }
 

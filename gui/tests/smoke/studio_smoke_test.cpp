@@ -49,7 +49,8 @@ int run(const std::vector<std::string>& arguments, const std::vector<std::string
   }
 }
 
-// The program's environment: its own display, home and support folder, software drawing.
+// The program's environment: its own display, home and support folder, software drawing, and
+// no update check.
 std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& folder) {
   return {
       "DISPLAY=" + server.display(),
@@ -58,6 +59,7 @@ std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& 
       "PATH=/usr/bin:/bin",
       "LIBGL_ALWAYS_SOFTWARE=1",
       "SDL_AUDIODRIVER=dummy",
+      "QUORVEL_NO_UPDATE_CHECK=1",
   };
 }
 
@@ -264,6 +266,80 @@ TEST_F(RunningStudioTest, DrawsOnlyAHandfulOfFramesWhileNothingChanges) {
   // The start lays out over a few frames; an idle 5 s at the old 230 ms would add 21 more.
   EXPECT_GE(frames, 3);
   EXPECT_LE(frames, 10) << text;
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// Runs xdotool on the test's display; its exit status.
+int xdotool(const Xvfb& server, std::vector<std::string> arguments, const fs::path& log) {
+  const auto program = find_program("xdotool");
+  if (program.empty()) {
+    ADD_FAILURE() << "xdotool is not installed; the test needs it (see scripts/setup)";
+    return -1;
+  }
+  arguments.insert(arguments.begin(), program.string());
+  const pid_t pid = quorvel_core::test_support::start_program(
+      arguments, {.output = log, .errors = {}, .append = true, .handed = {}},
+      std::vector<std::string>{"DISPLAY=" + server.display()});
+  return pid < 0 ? -1 : quorvel_core::test_support::exit_status(pid);
+}
+
+TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
+  Xvfb server;
+  ASSERT_FALSE(server.display().empty());
+
+  TempFolder folder;
+  quorvel_core::Project project = quorvel_core::Project::create("Keys");
+  for (int i = 1; i <= 60; ++i) {
+    char id[16];
+    std::snprintf(id, sizeof id, "line_%04d", i);
+    project.lines.push_back(quorvel_core::test_support::make_line(id, "Line " + std::to_string(i)));
+  }
+  const fs::path root = folder.path() / "project";
+  ASSERT_TRUE(quorvel_core::Store::init(root, project));
+  // The welcome is done, so no sheet holds the keys.
+  quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+
+  const fs::path tool_log = folder.path() / "xdotool.log";
+  RunningStudio studio(root, studio_environment(server, folder.path()),
+                       folder.path() / "studio.log");
+  ASSERT_GT(studio.pid, 0);
+
+  // The window up and holding the keyboard.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (xdotool(server, {"search", "--name", "^Quorvel$", "windowfocus", "--sync"}, tool_log) !=
+         0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+        << "no window: " << quorvel_core::test_support::read_file(studio.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+
+  std::vector<std::string> presses{"key", "--delay", "0"};
+  presses.insert(presses.end(), 50, "j");
+  ASSERT_EQ(xdotool(server, presses, tool_log), 0)
+      << quorvel_core::test_support::read_file(tool_log);
+  // The first line was selected; fifty steps later the 51st is, and no further once the
+  // program has ended.
+  const fs::path state = root / ".quorvel" / "ui-state.json";
+  const auto selected_51st = [&] {
+    return quorvel_core::test_support::read_file(state).find("\"line\":\"line_0051\"") !=
+           std::string::npos;
+  };
+  while (!selected_51st() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  ASSERT_EQ(xdotool(server, {"key", "ctrl+q"}, tool_log), 0);
+  const auto status = quorvel_core::test_support::wait_for(studio.pid, std::chrono::seconds(30));
+  ASSERT_TRUE(status) << "Ctrl+Q did not end the program";
+  studio.pid = -1;
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+      << quorvel_core::test_support::read_file(studio.log);
+  EXPECT_TRUE(selected_51st()) << quorvel_core::test_support::read_file(state);
 }
 
 }  // namespace

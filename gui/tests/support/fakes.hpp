@@ -112,6 +112,13 @@ class FakeDialogs final : public Dialogs {
   void message(std::string_view title, std::string_view text) override {
     messages.emplace_back(std::string(title), std::string(text));
   }
+  // Answered with `accept`.
+  bool confirm(std::string_view title, std::string_view text, std::string_view accept_label,
+               std::string_view decline_label) override {
+    questions.push_back({std::string(title), std::string(text), std::string(accept_label),
+                         std::string(decline_label)});
+    return accept;
+  }
   Result<std::optional<std::filesystem::path>> choose_file(
       std::string_view, const std::vector<FileFilter>&) override {
     return next_choice;
@@ -123,8 +130,13 @@ class FakeDialogs final : public Dialogs {
                                                                 std::string_view) override {
     return next_choice;
   }
+  struct Question {
+    std::string title, text, accept, decline;
+  };
   std::vector<std::pair<std::string, std::string>> messages;
+  std::vector<Question> questions;
   Result<std::optional<std::filesystem::path>> next_choice = std::nullopt;
+  bool accept = false;
 };
 
 class FakeLauncher final : public Launcher {

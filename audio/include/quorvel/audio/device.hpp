@@ -38,6 +38,10 @@ struct Handle {
 // direction. The system is asked afresh at every call; no stream is opened.
 Result<quorvel_core::json::Value> devices();
 
+// Whether the PulseAudio server the sound library would use (PipeWire's pulse server counts)
+// answers, so a failure to list devices can say what to start.
+bool sound_server_reachable();
+
 // The device to open in one direction (`input` set for capture, clear for playback): the system
 // default for an empty name, otherwise the first device whose name equals `name` byte for byte and
 // that has configurations in that direction.

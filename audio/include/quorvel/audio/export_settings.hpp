@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -20,6 +21,12 @@ namespace quorvel_audio::export_ {
 
 using quorvel_core::Result;
 using quorvel_core::Status;
+
+// The names `Settings::preset` knows, in the order they are offered.
+inline constexpr std::array<std::string_view, 3> preset_names = {"game-wav", "game-mp3",
+                                                                 "wav-master"};
+// The names as a person reads them: "game-wav, game-mp3 or wav-master".
+std::string preset_choices();
 
 // How a delivery is rendered. The member defaults are the default settings.
 struct Settings {

@@ -113,6 +113,7 @@ struct Export {
   bool no_manifest = false;
   bool manifest_csv = false;
   bool no_id3 = false;
+  bool overwrite = false;
   std::optional<double> normalize_lufs;
   std::optional<double> normalize_peak;
   std::optional<double> true_peak_db;

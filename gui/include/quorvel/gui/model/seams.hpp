@@ -74,6 +74,9 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
   virtual void message(std::string_view title, std::string_view text) = 0;
+  // A question with two buttons, `accept` the default; true when the user chose it.
+  virtual bool confirm(std::string_view title, std::string_view text, std::string_view accept,
+                       std::string_view decline) = 0;
   virtual Result<std::optional<std::filesystem::path>> choose_file(
       std::string_view title, const std::vector<FileFilter>& filters) = 0;
   virtual Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) = 0;

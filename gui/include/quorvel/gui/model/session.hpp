@@ -22,25 +22,27 @@
 // visible lines and the status banner read.
 namespace quorvel_gui {
 
+// The words of a take that a record-over replaces.
+struct PickupTarget {
+  std::string line;
+  std::string take;
+  std::pair<uint64_t, uint64_t> range{};  // samples of the take
+};
+
 // The running take capture and the line it records for. While both hosts of a podcast record,
 // their captures live in `PodCapture` and `capture` stays empty.
 struct Recording {
   std::string line;  // line of the running segment; kSoundCheckLine for a sound check
-  std::optional<quorvel_audio::device::Capture> capture;
-  std::string text_hash;  // of the line's text when its segment began
+  std::optional<quorvel_audio::device::Capture> capture = std::nullopt;
+  std::string text_hash = {};  // of the line's text when its segment began
+  // A record-over's target: the words of the selected take that the new audio replaces.
+  std::optional<PickupTarget> pickup = std::nullopt;
 };
 
 // The two-host part of a podcast recording in progress.
 struct PodCapture {
   quorvel_audio::device::HostRecording hosts;
   bool paused = false;
-};
-
-// The words of a take that a record-over replaces.
-struct PickupTarget {
-  std::string line;
-  std::string take;
-  std::pair<uint64_t, uint64_t> range{};  // samples of the take
 };
 
 // What a finished sound check measured, for Audio Setup.
@@ -69,7 +71,6 @@ struct RecordingScreen {
   std::deque<float> history;  // input levels of the running take, oldest first
   std::array<std::deque<float>, 2> host_history;
 
-  std::optional<PickupTarget> pickup;
   // The recorded clip of a finished record-over, waiting in "Review Pickup".
   std::optional<quorvel_audio::Clip> pickup_clip;
   // Its segment (project-relative), kept until "Review Pickup" uses or drops the clip.

@@ -36,6 +36,8 @@ class DesktopDialogs final : public Dialogs {
  public:
   explicit DesktopDialogs(SDL_Window* parent = nullptr) : parent_(parent) {}
   void message(std::string_view title, std::string_view text) override;
+  bool confirm(std::string_view title, std::string_view text, std::string_view accept,
+               std::string_view decline) override;
   Result<std::optional<std::filesystem::path>> choose_file(
       std::string_view title, const std::vector<FileFilter>& filters) override;
   Result<std::optional<std::filesystem::path>> choose_folder(std::string_view title) override;

@@ -29,6 +29,10 @@ quorvel_core::Result<ProcessOutput> run_program(
     const std::vector<std::string>& argv,
     const std::function<void(pid_t, bool running)>& watch = {});
 
+// Replaces this process with `argv` (its first entry a path) in the same environment: the
+// program goes on as its new version. Returns only when that fails.
+quorvel_core::Status replace_process(const std::vector<std::string>& argv);
+
 // The environment children get: this one without the ElevenLabs key.
 std::vector<std::string> child_environment();
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "quorvel/core/error.hpp"
+#include "quorvel/gui/model/menus.hpp"
+#include "quorvel/gui/platform/keys.hpp"
 #include "quorvel/gui/views/fonts.hpp"
 
 struct SDL_Window;
@@ -47,6 +49,11 @@ class Window {
   static void request_quit();
   // Asked when the user closes the window; false keeps it open.
   void on_close(std::function<bool()> may_close) { may_close_ = std::move(may_close); }
+  // Given every key press as it arrives, before ImGui sees it, with whether a text input holds
+  // the keyboard; true when it took the press, which then goes no further.
+  void on_key(KeyRouter::Handler handler) { keys_.set_handler(std::move(handler)); }
+  // Carries out what an action asked of the window or the application.
+  void perform(AppCall call);
 
   const view::Fonts& fonts() const { return fonts_; }
   SDL_Window* native() const { return window_; }
@@ -62,6 +69,7 @@ class Window {
   bool quit_ = false;
   bool had_events_ = false;
   std::function<bool()> may_close_;
+  KeyRouter keys_;
   view::Fonts fonts_;
 };
 

@@ -274,15 +274,7 @@ TEST_F(RecordingTest, AKilledRecordingIsOfferedForRecoveryWithEveryFlushedFrame)
       {QUORVEL_RECORD_CHILD, script.root().string(), "L2", support_folder.path().string()},
       streams);
   ASSERT_GT(child, 0);
-  struct Reap {
-    pid_t pid;
-    ~Reap() {
-      if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } reap{child};
+  quorvel_core::test_support::KillOnExit reap{child};
 
   const fs::path folder = script.root() / "takes" / "L2";
   ASSERT_TRUE(eventually(

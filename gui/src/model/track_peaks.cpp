@@ -86,9 +86,24 @@ tracks::Peaks Studio::editor_peaks() {
   return nullptr;
 }
 
+tracks::LiveLevels Studio::live_levels() const {
+  tracks::LiveLevels live;
+  if (!recording || !recording->capture) return live;
+  const auto& capture = *recording->capture;
+  if (capture.meter) {
+    live.captured = capture.meter->frames.load();
+    live.paused = capture.meter->halted.load();
+  }
+  live.segment_start = capture.segment_start;
+  live.sample_rate = capture.format.sample_rate;
+  live.levels.assign(recorder.history.begin(), recorder.history.end());
+  live.latest = recorder.level;
+  live.clip = recorder.clipped;
+  return live;
+}
+
 uint64_t Studio::recording_ms() const {
-  if (!recording) return 0;
-  return tracks::recording_ms(tracks.live);
+  return tracks::recording_ms(live_levels());
 }
 
 }  // namespace quorvel_gui

@@ -29,13 +29,6 @@ std::string seconds_text(uint64_t ms) {
   return buffer;
 }
 
-std::string level_text(float peak) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.1f dB",
-                20.0 * std::log10(std::max(static_cast<double>(peak), 0.000001)));
-  return buffer;
-}
-
 std::string second_line(const Line& line) {
   if (const auto found = line.extra.find("line_notes");
       found != line.extra.end() && found->second.is_string()) {
@@ -188,8 +181,7 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
 
   tracks::Peaks peaks;
   if (live) {
-    peaks = std::make_shared<const std::vector<float>>(
-        tracks::ring_in_order(studio.tracks.live.ring, studio.tracks.live.head));
+    peaks = std::make_shared<const std::vector<float>>(studio.live_levels().levels);
   } else {
     peaks = studio.track_peaks(index);
   }
@@ -229,6 +221,13 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
 
 }  // namespace
 
+std::string level_chip_text(float peak) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.1f dB",
+                20.0 * std::log10(std::max(static_cast<double>(peak), 0.000001)));
+  return buffer;
+}
+
 float track_row_height(float text_size) {
   return std::max(104.0f, text_size * 2.65f + 64.0f);
 }
@@ -250,7 +249,8 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   const std::string prefix = "track:" + std::to_string(n) + ":";
 
   const bool is_selected = n == selected;
-  const bool live = is_selected && studio.recording && !studio.tracks.live.paused;
+  const tracks::LiveLevels levels = is_selected ? studio.live_levels() : tracks::LiveLevels{};
+  const bool live = is_selected && studio.recording && !levels.paused;
   const quorvel_core::Take* take = line.active();
   const bool playing = is_selected && studio.playback.has_value();
   const bool read_fails = !is_selected && take && take->transcript &&
@@ -279,10 +279,10 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   if (live) {
     Node& chip = lane.add(row(0));
     chip.padding(step(1), 1).rounded(4).fill(0x28292D);
-    if (studio.tracks.live.clip) {
+    if (levels.clip) {
       chip.add(text(kit, "CLIP", 11, 600, palette.danger()));
     } else {
-      chip.add(text(kit, level_text(studio.tracks.live.latest), 11, 500, palette.success()));
+      chip.add(text(kit, level_chip_text(levels.latest), 11, 500, palette.success()));
     }
   }
   if (is_selected && take && !live) {

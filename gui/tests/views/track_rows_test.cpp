@@ -74,6 +74,9 @@ TEST_F(TrackRowsTest, LanesShowTheTakeEditorTheEmptyLaneOrTheOverview) {
   EXPECT_EQ(frame.texts_in("Takes"), std::vector<std::string>{"Take 1"});
   EXPECT_EQ(frame.find("split"), nullptr);  // the cursor sits at the start
   EXPECT_EQ(frame.find("track:0:open-wave"), nullptr);
+  EXPECT_EQ(view::level_chip_text(0.0f), "-120.0 dB");
+  EXPECT_EQ(view::level_chip_text(1.0f), "0.0 dB");
+  EXPECT_EQ(view::level_chip_text(0.5f), "-6.0 dB");
   EXPECT_EQ(view::track_row_height(15), 104.0f);
   EXPECT_EQ(view::track_row_height(20), 117.0f);
 }

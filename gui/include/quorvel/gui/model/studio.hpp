@@ -240,6 +240,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // The editor's peaks of the loaded take's visible range, computed off the main thread when the
   // range changes; none until they arrive.
   tracks::Peaks editor_peaks();
+  // The running recording as the recorded row shows it; all zero when nothing records.
+  tracks::LiveLevels live_levels() const;
   // Milliseconds recorded in the running segment; 0 when nothing records.
   uint64_t recording_ms() const;
   void complete_tour_step(int step);

@@ -34,14 +34,13 @@ struct RowEditor {
 };
 
 // The running recording as the selected row shows it: the capture counters for its length and
-// the level ring for its live waveform and level chip. The recording tick keeps it.
+// the recent levels for its live waveform and level chip.
 struct LiveLevels {
   bool paused = false;
   uint64_t captured = 0;       // frames captured so far
   uint64_t segment_start = 0;  // frame where the running segment began
   uint32_t sample_rate = 0;
-  std::vector<float> ring;  // recent peaks; `head` is the oldest once the ring has wrapped
-  std::size_t head = 0;
+  std::vector<float> levels;  // recent peaks, oldest first
   float latest = 0.0f;
   bool clip = false;
 };
@@ -71,7 +70,6 @@ struct TrackState {
   // The waveform editor's peaks of its visible range.
   std::optional<RangePeaks> editor_peaks;
   RowEditor editor;
-  LiveLevels live;
   // A track edit not yet saved.
   bool edit_pending = false;
 

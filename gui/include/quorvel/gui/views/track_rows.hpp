@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,9 @@ std::vector<Node> track_rows(const Kit& kit, Studio& studio, std::size_t first, 
 
 // The rows in a scrolling region of `size`; only those on screen are built.
 void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_size = 15);
+
+// The level chip of the recorded row: the latest peak in dB, -120 dB for silence.
+std::string level_chip_text(float peak);
 
 // The card under the pointer while a take is dragged.
 Node take_drag_preview(const Kit& kit, std::string_view label);

@@ -1,12 +1,14 @@
 // Overview peaks of an hour-long take (48 kHz mono 24-bit WAV) computed on the background
-// executor while the main thread keeps building frames of the track rows: reports the longest
-// frame and the time until the peaks arrive. No frame may take more than 16 ms. Next to it, the
-// same peaks computed inside one frame.
+// executor while the main thread keeps building frames of the track rows at 60 Hz: reports the
+// longest frame and the time until the peaks arrive. No frame may take more than 16 ms. Next to it,
+// the same peaks computed inside one frame.
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -31,8 +33,9 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
       quorvel_bench::noise(kRoot / "source", "48k-mono-24", "wav", 3600, 48000, 1, 24);
   if (hour.empty()) return state.SkipWithError("sox could not make the take");
   testing::Headless ui({1400, 900});
-  double longest_ms = 0;
-  double ready_ms = 0;
+  double longest_ms = 0;  // over every run
+  double ready_ms = 0;    // of the last run
+  std::size_t over = 0;   // frames over 16 ms, over every run
   std::size_t frames = 0;
   for (auto _ : state) {
     quorvel_core::test_support::TempFolder folder;
@@ -62,7 +65,6 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
     studio->select_visible_line(0);  // the hour-long take shows as an overview row
 
     const auto started = Clock::now();
-    longest_ms = 0;
     frames = 0;
     const std::string key = tracks::peaks_key(studio->store.project.lines[1].takes[0]);
     while (true) {
@@ -78,6 +80,9 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
       pool.drain_main();
       const double took = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
       longest_ms = std::max(longest_ms, took);
+      if (took > 16.0) ++over;
+      // The window presents at 60 Hz: the loop waits for the next frame as a swap would.
+      std::this_thread::sleep_until(begin + std::chrono::microseconds(16667));
       ++frames;
       const auto found = studio->tracks.peaks.find(key);
       if (found != studio->tracks.peaks.end() && found->second) break;
@@ -91,7 +96,11 @@ void BM_HourTakePeaksWhileFramesRun(benchmark::State& state) {
   state.counters["longest_frame_ms"] = longest_ms;
   state.counters["peaks_ready_ms"] = ready_ms;
   state.counters["frames"] = static_cast<double>(frames);
-  if (longest_ms > 16.0) state.SkipWithError("a frame took longer than 16 ms");
+  state.counters["frames_over_16ms"] = static_cast<double>(over);
+  if (over > 0)
+    state.SkipWithError(("frames over 16 ms: " + std::to_string(over) + ", longest " +
+                         std::to_string(longest_ms) + " ms")
+                            .c_str());
 }
 BENCHMARK(BM_HourTakePeaksWhileFramesRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/takes.hpp"
 
 namespace quorvel_gui {
 
@@ -30,9 +31,7 @@ Status follow_disk(Studio& studio, bool& redraw) {
     redraw = true;
   }
 
-  // The external-editor hand-off: polled here once its screen is built (still waiting,
-  // failed, or saved as a new take of its line).
-  return {};
+  return follow_handoff(studio, redraw);
 }
 
 }  // namespace
@@ -55,9 +54,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   // Recording and meters: once the recording screen is built, the WAV size limit, the levels,
   // the clip flag, a lost device and the end of the sound check are followed here.
 
-  // Playback and review: once the playback screen is built, the playhead follows the playback,
-  // a finished playback closes, and review moves on to its next line here.
-  return {};
+  return follow_playback(studio, redraw);
 }
 
 TickResult studio_poll_tick(Studio& studio) {

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "quorvel/audio/playback.hpp"
 #include "quorvel/gui/model/seams.hpp"
 
 // What the window knows of the audio and export work that runs while the user goes on: the
@@ -26,8 +28,13 @@ struct PodCapture {
   bool paused = false;
 };
 
-// An open playback of a take, a range or a review sequence.
-struct Playback {};
+// An open playback of a take, a range or a review sequence; dropping it stops the output.
+struct Playback {
+  quorvel_audio::device::Playback device;
+  // The lines a review sequence plays, in order: the sequence's item index points in here.
+  // Empty for a single take or range.
+  std::vector<std::string> lines;
+};
 
 // A running export: when it began (the banner shows its progress after a moment) and the flag
 // through which the user asks it to stop.

@@ -25,6 +25,8 @@ constexpr const char* kNoLines = "No lines available";
 constexpr const char* kReviewSelectionChanged = "Review selection changed";
 constexpr const char* kOrderChanged = "Playback order changed";
 constexpr const char* kNextHidden = "The next line is no longer visible";
+// Longer than the output's buffer (a tenth of a second).
+constexpr auto kDrain = std::chrono::milliseconds(250);
 constexpr const char* kOutputLost = "Audio device disconnected. Check Audio Setup.";
 
 // Position in `visible` of the line `id`.
@@ -168,7 +170,7 @@ Status review_playback(Studio& studio) {
   }
   if (!opened) return fail(std::move(opened.error()));
   studio.playback.reset();  // the old stream stops before the new one is kept
-  studio.playback = Playback{std::move(*opened), std::move(run)};
+  studio.playback = Playback{std::move(*opened), std::move(run), std::nullopt};
   studio.complete_tour_step(2);
   return {};
 }
@@ -178,8 +180,11 @@ Status follow_playback(Studio& studio, bool& redraw) {
     redraw = true;
     const quorvel_audio::device::Playback& device = studio.playback->device;
     const bool failed = device.meter && device.meter->failed.load(std::memory_order_acquire);
-    const bool ended =
-        failed || (device.meter && device.meter->done.load(std::memory_order_acquire));
+    const bool done = device.meter && device.meter->done.load(std::memory_order_acquire);
+    // The device's own buffer plays out in real time, whatever clock the window runs on.
+    const SteadyTime now = std::chrono::steady_clock::now();
+    if (done && !studio.playback->draining) studio.playback->draining = now + kDrain;
+    const bool ended = done && now >= *studio.playback->draining;
     const bool sequence = !studio.playback->lines.empty();
     if (failed) {
       studio.stop_playback();

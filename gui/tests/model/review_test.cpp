@@ -89,12 +89,12 @@ TEST_F(ReviewTest, PlayIsHeardWholeAndInOrderWhileThePlayheadMoves) {
 
   MonitorRecorder recorder(rate_, channels_);
   ASSERT_TRUE(recorder.ok()) << recorder.error();
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(500ms);
   studio->run_command("play");
   ASSERT_TRUE(studio->playback) << studio->status;
   std::vector<uint64_t> playheads;
   tick_until_idle(*studio, [&] { playheads.push_back(studio->take_view.playhead); });
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   const auto heard = playback_testing::channel_of(recorder.stop(), channels_, 0);
 
   // The playhead went forward through the take, then back to the start when it ended.
@@ -127,7 +127,7 @@ TEST_F(ReviewTest, ReviewPlaysTheLinesInOrderWithTheGapAndEnds) {
 
   MonitorRecorder recorder(rate_, channels_);
   ASSERT_TRUE(recorder.ok()) << recorder.error();
-  std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(500ms);
   studio->run_command("review");
   ASSERT_TRUE(studio->playback) << studio->status;
   EXPECT_EQ(studio->review_queue, (std::vector<std::string>{"L1", "L2", "L3"}));
@@ -135,7 +135,7 @@ TEST_F(ReviewTest, ReviewPlaysTheLinesInOrderWithTheGapAndEnds) {
   tick_until_idle(*studio, [&] {
     if (selected.back() != studio->prefs.line) selected.push_back(studio->prefs.line);
   });
-  std::this_thread::sleep_for(500ms);
+  std::this_thread::sleep_for(1500ms);
   const auto heard = playback_testing::channel_of(recorder.stop(), channels_, 0);
 
   EXPECT_EQ(selected, (std::vector<std::string>{"L1", "L2", "L3"}));

@@ -160,6 +160,7 @@ std::vector<Row> rows() {
          auto alt = quorvel_core::test_support::make_line("L1_alt2", "Other.");
          alt.variant_of = "L1";
          p.lines.insert(p.lines.begin() + 1, alt);
+         p.lines.push_back(quorvel_core::test_support::make_line("L1_alt1", "Another."));
        },
        on("L1_alt2"), "variant", "",
        [](const Project& p, Studio&, FakeMachine&) {
@@ -217,7 +218,7 @@ std::vector<Row> rows() {
          s.chosen = {"L2", "L4"};
        },
        "conversation", "Record a line or select a recorded line first", nullptr},
-      {"external without a take", nullptr, on("L2"), "external", "No take selected", nullptr},
+      {"external without a take", nullptr, on("L2"), "external", "Select a take to edit", nullptr},
   };
 }
 

@@ -34,6 +34,9 @@ struct Playback {
   // The lines a review sequence plays, in order: the sequence's item index points in here.
   // Empty for a single take or range.
   std::vector<std::string> lines;
+  // When the last frame has left for the device: the stream stays open until the device has
+  // played what it still holds, or the end of every take would be cut off.
+  std::optional<SteadyTime> draining;
 };
 
 // A running export: when it began (the banner shows its progress after a moment) and the flag

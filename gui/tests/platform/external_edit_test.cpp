@@ -42,11 +42,13 @@ struct ExternalEditTest : testing::StudioFixture {
     return script_path.string();
   }
 
-  // Ticks (the fake clock stepping past the disk check's interval) until the status changes.
+  // Ticks (the fake clock stepping past the disk check's interval) until a new status shows.
   void tick_until_status_changes(Studio& studio) {
     const std::string before = studio.status;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (studio.status == before && std::chrono::steady_clock::now() < deadline) {
+    // The banner's own texts time out on the same clock and leave it empty meanwhile.
+    while ((studio.status == before || studio.status.empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
       machine.clock.advance(3s);
       studio_poll_tick(studio);
       std::this_thread::sleep_for(20ms);

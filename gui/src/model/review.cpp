@@ -68,10 +68,13 @@ Status toggle_review(Studio& studio) {
     if (in_review_scope(studio, *sel, lines[index])) queue.push_back(lines[index].id);
   }
   if (queue.empty()) return fail(kSelectLinesFirst);
-  if (std::find(queue.begin(), queue.end(), sel->id) == queue.end()) {
-    if (auto row = visible_row(studio, queue.front())) studio.select_visible_line(*row);
-  }
+  const bool queued = std::find(queue.begin(), queue.end(), sel->id) != queue.end();
   studio.review_queue = std::move(queue);
+  if (!queued) {
+    if (auto row = visible_row(studio, studio.review_queue.front())) {
+      studio.select_visible_line(*row);
+    }
+  }
   return review_playback(studio);
 }
 

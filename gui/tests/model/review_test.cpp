@@ -157,6 +157,21 @@ TEST_F(ReviewTest, ReviewPlaysTheLinesInOrderWithTheGapAndEnds) {
   }
 }
 
+TEST_F(ReviewTest, TheSceneScopeCountsTwoMissingScenesAsTheSame) {
+  const Clip short_tone = playback_testing::tone(rate_, rate_ / 10, 300.0, 0.5f);
+  auto studio = open({{"L1", short_tone}, {"L2", short_tone}, {"L3", short_tone}});
+  (*studio->store.project.edit("L2"))->chapter = "Two";
+  ASSERT_TRUE(studio->commit());
+  studio->prefs.scope = "Scene";
+  studio->prefs.line = "L3";
+  studio->refresh_lines(false);
+  studio->run_command("review");
+  ASSERT_TRUE(studio->playback) << studio->status;
+  EXPECT_EQ(studio->review_queue, (std::vector<std::string>{"L1", "L3"}));
+  tick_until_idle(*studio);
+  EXPECT_EQ(studio->status, kReviewComplete);
+}
+
 TEST_F(ReviewTest, ReviewAgainStopsAndPlayStopsPlayback) {
   auto studio = open({{"L1", playback_testing::tone(rate_, rate_ * 2, 300.0, 0.5f)},
                       {"L2", playback_testing::tone(rate_, rate_ * 2, 500.0, 0.5f)}});

@@ -335,7 +335,8 @@ TEST_F(UndoTest, AnImportedTakeGoesBackToTheTrash) {
 
   ASSERT_TRUE(studio->handle_command("undo"));
   EXPECT_EQ(studio->status, "Audio restored");
-  const Line& l2 = line_of(saved(*studio), "L2");
+  const Project undone = saved(*studio);
+  const Line& l2 = line_of(undone, "L2");
   ASSERT_EQ(l2.takes.size(), 1u);
   EXPECT_TRUE(l2.takes[0].trashed);
   EXPECT_EQ(l2.status, "unrecorded");

@@ -48,7 +48,7 @@ void Studio::open_project() {
   filters.clear();
   take_view = TakeView{};
   tracks = tracks::TrackState{};
-  scroll_to.reset();
+  window.scroll_to.reset();
   test_recording = false;
   pod_capture.reset();
   // Line ids and sample positions of the old project mean nothing in the new one.

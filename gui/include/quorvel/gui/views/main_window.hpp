@@ -1,13 +1,37 @@
 #pragma once
 
+#include <vector>
+
+#include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/views/fonts.hpp"
 #include "quorvel/gui/views/frame.hpp"
+#include "quorvel/gui/views/kit.hpp"
 
 namespace quorvel_gui::view {
 
-// The main window's frame: the project, its visible lines and the open sheet's title. Reads the
-// Studio only; what the user chose comes back as command ids in `frame`.
+inline constexpr float kTopBarHeight = 60;
+
+// The main window: the top bar, the navigator and the stage, the transcript pane, the tour, the
+// open sheet and the status banner. Reads the Studio only; what the user chose comes back as
+// command ids in `frame`.
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame);
+
+// The in-window top bar of the toolbar's items: the sidebar and the project ("File", which
+// opens the More menu), the transport, the clock and the line position, search, import, export
+// and settings. A disabled item draws dimmed and runs nothing.
+Node top_bar(const Kit& kit, const Studio& studio, float width);
+
+// The status banner of `render_status`, 14 px above the bottom and 20 px from the left of the
+// window, at most 790 px wide; nothing when there is none.
+void draw_banner(const Kit& kit, const Studio& studio);
+
+// The "File" and "Line" popovers: the More menu and the selected line's menu as ImGui popups.
+// Choosing an entry runs its command; closing the popup closes the sheet.
+void draw_popover_menus(const Kit& kit, const Studio& studio);
+
+// A menu's entries as a popup's rows: titles, separators, the check mark; disabled entries
+// draw dimmed and run nothing.
+Node menu_rows(const Kit& kit, const std::vector<MenuEntry>& entries);
 
 }  // namespace quorvel_gui::view

@@ -14,19 +14,29 @@ constexpr float kSeparatorHeight = 9;
 // outside, Escape) closes the sheet.
 void popover(const Kit& kit, const Studio& studio, const char* title,
              const std::vector<MenuEntry>& entries) {
-  if (studio.sheet != title) return;
-  if (entries.empty()) {  // no line selected: the line menu has nothing to show
-    kit.frame.emit("close");
+  ImGui::PushID(title);
+  // Whether this frame's popup was opened for the sheet: a popup that then closes was closed
+  // by the user, and so is the sheet.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID shown_id = ImGui::GetID("shown");
+  if (studio.sheet != title) {
+    storage->SetBool(shown_id, false);
+    ImGui::PopID();
     return;
   }
-  ImGui::PushID(title);
-  if (!ImGui::IsPopupOpen("menu")) {
+  if (entries.empty()) {  // no line selected: the line menu has nothing to show
+    kit.frame.emit("close");
+    ImGui::PopID();
+    return;
+  }
+  if (!storage->GetBool(shown_id, false)) {
     // It opens where the pointer was, as a context menu does; below the top bar when the
     // pointer is elsewhere.
     ImVec2 at = ImGui::GetMousePos();
     if (at.x < 0 || at.y < 0) at = {step(4), kTopBarHeight};
     ImGui::SetNextWindowPos(at, ImGuiCond_Always);
     ImGui::OpenPopup("menu");
+    storage->SetBool(shown_id, true);
   }
   float height = step(2);
   for (const auto& entry : entries) {
@@ -37,6 +47,7 @@ void popover(const Kit& kit, const Studio& studio, const char* title,
   const bool open = ImGui::BeginPopup("menu", ImGuiWindowFlags_NoMove);
   ImGui::PopStyleVar();
   if (!open) {
+    storage->SetBool(shown_id, false);
     kit.frame.emit("close");
     ImGui::PopID();
     return;

@@ -122,6 +122,10 @@ TEST_F(WindowTest, TheMenusListTheirEntriesWithTheirStates) {
   }
   EXPECT_EQ(ui.click(view(), "approve"), (std::vector<std::string>{"approve"}));
   // A click outside closes the menu and its sheet.
+  studio->sheet.clear();
+  ui.frame(view());
+  studio->sheet = "Line";
+  EXPECT_TRUE(ui.frame(view()).commands().empty());
   const auto outside = ui.frame(view(), {1000, 600}, true);
   const auto released = ui.frame(view(), {1000, 600}, false);
   std::vector<std::string> all = outside.commands();

@@ -37,7 +37,8 @@ void draw_banner(const Kit& kit, const Studio& studio) {
   ImGui::SetNextWindowPos({viewport->WorkPos.x + kBannerLeft,
                            viewport->WorkPos.y + viewport->WorkSize.y - kBannerBottom},
                           ImGuiCond_Always, {0, 1});
-  ImGui::SetNextWindowSize({width, 0});  // the height fits the card
+  const float height = layout_size(card, width).y;
+  ImGui::SetNextWindowSize({width, height});
   ImGui::SetNextWindowBgAlpha(0);
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |

@@ -52,8 +52,8 @@ TEST(MoreMenu, EntriesFollowTheStudioAndTheEpisode) {
     }
   }
   const auto book = titles(more_menu(Workspace::Audiobook, false));
-  EXPECT_EQ(book[13], "Generate Missing Passages…");
-  EXPECT_EQ(book[14], "Review Passages…");
+  EXPECT_EQ(book[7], "Generate Missing Passages…");
+  EXPECT_EQ(book[8], "Review Passages…");
   const auto dialogue = titles(more_menu(Workspace::Dialogue, false));
   const std::vector<std::string> expected{"Dialogue",
                                           "Audiobook",

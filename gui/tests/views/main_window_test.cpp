@@ -118,7 +118,9 @@ TEST_F(WindowTest, TheMenusListTheirEntriesWithTheirStates) {
   const auto entries = line_menu(*studio);
   ASSERT_EQ(entries.size(), 18u);  // L1 has a take
   for (const auto& entry : entries) {
-    if (!entry.command.empty()) EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
+    if (!entry.command.empty()) {
+      EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
+    }
   }
   EXPECT_EQ(ui.click(view(), "approve"), (std::vector<std::string>{"approve"}));
   // A click outside closes the menu and its sheet.

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
+#include "quorvel/gui/model/startup.hpp"
 #include "support/programs.hpp"
 #include "support/project_fixture.hpp"
 #include "xvfb.hpp"
@@ -107,73 +109,6 @@ TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
   // The project opened is remembered for the next start.
   EXPECT_EQ(quorvel_core::test_support::read_file(folder.path() / "support" / "recent"),
             fs::canonical(folder.path() / "project").string());
-}
-
-// The pixels of a PNG as 0xRRGGBB, row by row; empty when it cannot be read.
-std::vector<uint32_t> png_pixels(const fs::path& file, int& width, int& height) {
-  int channels = 0;
-  unsigned char* data = stbi_load(file.c_str(), &width, &height, &channels, 3);
-  std::vector<uint32_t> pixels;
-  if (!data) return pixels;
-  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  for (int i = 0; i < width * height; ++i) {
-    const unsigned char* p = data + static_cast<std::ptrdiff_t>(i) * 3;
-    pixels.push_back(uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2]);
-  }
-  stbi_image_free(data);
-  return pixels;
-}
-
-TEST(StudioSmoke, OpensTheSampleProjectWithTheBarNavigatorListAndBanner) {
-  Xvfb server;
-  ASSERT_FALSE(server.display().empty());
-  TempFolder folder;
-  const fs::path support = folder.path() / "support";
-  fs::create_directories(support);
-  quorvel_core::test_support::write_file(support / "guided-v1", "1");  // no welcome
-  const fs::path shot = folder.path() / "frame.png";
-  const fs::path log = folder.path() / "studio.log";
-  auto environment = studio_environment(server, folder.path());
-  environment.push_back("QUORVEL_SCREENSHOT=" + shot.string());
-  // A folder that is not there: the sample project opens and the banner says why.
-  const std::vector<std::string> arguments{QUORVEL_STUDIO, (folder.path() / "missing").string()};
-  ASSERT_EQ(run(arguments, environment, log, std::chrono::seconds(120)), 0)
-      << quorvel_core::test_support::read_file(log);
-  const fs::path sample = support / "First Light";
-  ASSERT_TRUE(fs::exists(sample / "project.json"));
-  quorvel_core::test_support::write_file(sample / ".quorvel" / "ui-state.json",
-                                         R"({"navigator_hidden": false})");
-  ASSERT_EQ(run(arguments, environment, log, std::chrono::seconds(120)), 0)
-      << quorvel_core::test_support::read_file(log);
-
-  int width = 0;
-  int height = 0;
-  const std::vector<uint32_t> pixels = png_pixels(shot, width, height);
-  ASSERT_EQ(pixels.size(), 1100u * 720u);
-  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
-  const auto mostly = [&](int y, uint32_t colour) {
-    int same = 0;
-    for (int x = 0; x < width; ++x) same += at(x, y) == colour;
-    return same > width / 2;
-  };
-  // The bar's fill (dark or light) runs across the window below the menu bar.
-  bool bar = false;
-  for (int y = 20; y < 90 && !bar; ++y) bar = mostly(y, 0x2B2B2E) || mostly(y, 0xF7F7F9);
-  EXPECT_TRUE(bar) << "no top bar";
-  // The navigator's rows and the banner both put more than the background colour on screen.
-  std::set<uint32_t> navigator;
-  std::set<uint32_t> banner;
-  for (int y = 120; y < 400; ++y) {
-    for (int x = 0; x < 250; ++x) navigator.insert(at(x, y));
-  }
-  for (int y = height - 60; y < height - 14; ++y) {
-    for (int x = 20; x < 500; ++x) banner.insert(at(x, y));
-  }
-  EXPECT_GT(navigator.size(), 4u) << "no navigator";
-  EXPECT_GT(banner.size(), 4u) << "no banner";
-  if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
-    fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
-  }
 }
 
 // The program's window as the X server shows it, read through Xlib.
@@ -409,6 +344,69 @@ TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << quorvel_core::test_support::read_file(studio.log);
   EXPECT_TRUE(selected_51st()) << quorvel_core::test_support::read_file(state);
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// The sample project with its navigator shown, and a line added by the tool while it runs: the
+// window shows the top bar, the navigator, the list and the "Project updated" hint in the banner.
+TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner) {
+  const fs::path support = folder.path() / "support";
+  auto sample = create_sample_project(support);
+  ASSERT_TRUE(sample) << sample.error().joined();
+  root = sample->root;
+  quorvel_core::test_support::write_file(root / ".quorvel" / "ui-state.json",
+                                         R"({"navigator_hidden": false})");
+  ASSERT_NO_FATAL_FAILURE(start());
+  const pid_t tool = quorvel_core::test_support::start_program(
+      {QUORVEL_TOOL, "--project", root.string(), "add-line", "--id", "extra", "--text",
+       "A line from outside."});
+  ASSERT_EQ(quorvel_core::test_support::exit_status(tool), 0);
+  std::vector<uint32_t> pixels;
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 1100 + x)]; };
+  const auto colours = [&](int x0, int y0, int x1, int y1) {
+    std::set<uint32_t> seen;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) seen.insert(at(x, y) & 0xFFFFFF);
+    }
+    return seen.size();
+  };
+  // The hint comes with the next look at the disk and stays 3 s.
+  const auto saved = std::chrono::steady_clock::now();
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pixels = screen->grab();
+  } while (std::chrono::steady_clock::now() - saved < std::chrono::seconds(4) &&
+           (pixels.size() != 1100u * 720u || colours(20, 650, 500, 706) <= 4));
+  ASSERT_EQ(pixels.size(), 1100u * 720u);
+  // The bar's fill runs across the window below the menu bar.
+  bool bar = false;
+  for (int y = 20; y < 90 && !bar; ++y) {
+    int same = 0;
+    for (int x = 0; x < 1100; ++x) {
+      const uint32_t c = at(x, y) & 0xFFFFFF;
+      same += c == 0x2B2B2E || c == 0xF7F7F9;
+    }
+    bar = same > 550;
+  }
+  EXPECT_TRUE(bar) << "no top bar";
+  EXPECT_GT(colours(0, 120, 250, 400), 4u) << "no navigator";
+  EXPECT_GT(colours(300, 120, 1100, 400), 4u) << "no list";
+  EXPECT_GT(colours(20, 650, 500, 706), 4u) << "no banner";
+  if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
+    std::vector<unsigned char> rgb_bytes;
+    for (const uint32_t p : pixels) {
+      rgb_bytes.push_back(static_cast<unsigned char>(p >> 16));
+      rgb_bytes.push_back(static_cast<unsigned char>(p >> 8));
+      rgb_bytes.push_back(static_cast<unsigned char>(p));
+    }
+    stbi_write_png(keep, 1100, 720, 3, rgb_bytes.data(), 1100 * 3);
+  }
+  EXPECT_EQ(studio->stop(), 0) << log();
 }
 
 }  // namespace

@@ -177,8 +177,7 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
   }
   if (one_of(name, kPodcastScreen)) return podcast_command(*this, name, argument);
 
-  // The two menus drawn as sheets close once one of their entries runs.
-  if (sheet == "Line" || sheet == "File") sheet.clear();
+  if (sheet == "Line") sheet.clear();
   return table_command(name, argument);
 }
 

@@ -253,9 +253,7 @@ std::vector<MenuEntry> line_menu(bool has_take, bool archived) {
 }
 
 std::vector<MenuEntry> more_menu(const Studio& studio) {
-  // The menu is itself the open "File" sheet, so only another sheet blocks it.
-  const bool blocked =
-      (!studio.sheet.empty() && studio.sheet != "File") || studio.tracks.edit_pending;
+  const bool blocked = !studio.sheet.empty() || studio.tracks.edit_pending;
   return more_menu(studio.prefs.mode, !studio.prefs.episode.empty(), !studio.recording && !blocked);
 }
 

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
 #include "quorvel/gui/views/script_list.hpp"
+#include "quorvel/gui/views/sheets.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
 
 namespace quorvel_gui::view {
@@ -46,33 +48,6 @@ void horizontal_rule(const Kit& kit, ImVec2 from, float width) {
 
 bool welcome_screen(const Studio& studio) {
   return studio.sheet == "Welcome" || studio.sheet == "Microphone";
-}
-
-bool popover_sheet(const Studio& studio) {
-  return studio.sheet == "File" || studio.sheet == "Line";
-}
-
-// The open sheet. The sheet renderers draw it here; until they do, a card carries its title so
-// the user sees which sheet holds the window and can close it.
-void draw_sheet(const Kit& kit, const Studio& studio, Rect area) {
-  Node card = column(step(3));
-  card.padding(step(6), step(5)).rounded(12).shadowed().fill(kit.palette.pick(0x2B2B2E, 0xFFFFFF));
-  card.border(border_colour(kit), 1);
-  card.add(text(kit, studio.sheet, 16, 600));
-  Node& buttons = card.add(row(step(2)));
-  buttons.add(spacer());
-  buttons.add(pill_button(kit, "close", "Close"));
-  const float width = std::min(520.0f, area.size.x - step(8));
-  ImGui::SetNextWindowPos({area.min.x + (area.size.x - width) / 2, area.min.y + step(10)});
-  ImGui::SetNextWindowSize({width, 0});
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoBackground;
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-  ImGui::Begin("sheet", nullptr, kFlags);
-  ImGui::PopStyleVar();
-  draw(kit, card, width);
-  ImGui::End();
 }
 
 void draw_navigator(const Kit& kit, const Studio& studio, Rect area) {
@@ -155,7 +130,8 @@ Node time_ruler(const Kit& kit, const Studio& studio, float width) {
 }
 
 // The visible lines as rows; track rows with their waveforms take their place once they exist.
-void draw_track_rows(const Kit& kit, const Studio& studio, Rect area) {
+// A right click on a row selects its line and asks for the line's menu.
+void draw_track_rows(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
   ImGui::SetCursorScreenPos(area.min);
   ImGui::BeginChild("tracks", area.size, false);
   const float width = ImGui::GetContentRegionAvail().x;
@@ -169,6 +145,10 @@ void draw_track_rows(const Kit& kit, const Studio& studio, Rect area) {
     for (auto& line_row : rows) {
       line_row.width(width);
       draw(kit, line_row);
+      if (line_row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        kit.frame.emit(line_row.command);
+        requests.line = true;
+      }
     }
     const int missing = clipper.DisplayEnd - clipper.DisplayStart - static_cast<int>(rows.size());
     if (missing > 0) ImGui::Dummy({width, kTrackRowHeight * static_cast<float>(missing)});
@@ -213,7 +193,7 @@ void stage_divider(const Kit& kit, Rect area) {
   kit.frame.place("separator", min, {min.x + 8, min.y + area.size.y});
 }
 
-void draw_track_view(const Kit& kit, const Studio& studio, Rect area) {
+void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
   ImVec2 at = area.min;
   const float width = area.size.x;
   Node header = track_header(kit, studio, width);
@@ -235,7 +215,7 @@ void draw_track_view(const Kit& kit, const Studio& studio, Rect area) {
   draw_at(kit, ruler, at, {width, kRulerHeight});
   at.y += kRulerHeight;
   const float rows = std::max(kTrackRowHeight, area.min.y + area.size.y - at.y);
-  draw_track_rows(kit, studio, {at, {width, rows}});
+  draw_track_rows(kit, studio, {at, {width, rows}}, requests);
 }
 
 // The reader: the selected passage large in the serif face.
@@ -258,14 +238,14 @@ void draw_podcast(const Kit& kit, const Studio& studio, Rect area) {
   draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
 }
 
-void draw_stage(const Kit& kit, const Studio& studio, Rect area) {
+void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
   kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
   if (studio.prefs.mode == Workspace::Podcast) return draw_podcast(kit, studio, area);
   if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
     return draw_reader(kit, studio, area);
   }
   // The prompter's script list shows the same rows as the track view for now.
-  draw_track_view(kit, studio, area);
+  draw_track_view(kit, studio, area, requests);
 }
 
 // Below the stage while the selected line has a take: its length and what was heard.
@@ -291,6 +271,7 @@ void draw_transcript_pane(const Kit& kit, const Studio& studio, Rect area) {
 }  // namespace
 
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  forget_key_input(studio);
   const Palette& colours = palette(dark_appearance(studio.appearance));
   apply_palette(colours);
   const Kit kit{fonts, colours, frame};
@@ -309,11 +290,24 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   ImGui::Begin("Quorvel", nullptr, kFlags);
   ImGui::PopStyleVar();
 
+  MenuRequests requests;
   const Rect body{{origin.x, origin.y + (welcome_screen(studio) ? 0 : kTopBarHeight)},
                   {size.x, std::max(0.0f, size.y - (welcome_screen(studio) ? 0 : kTopBarHeight))}};
   if (!welcome_screen(studio)) {
     Node bar = top_bar(kit, studio, size.x);
     draw_at(kit, bar, origin, {size.x, kTopBarHeight});
+    if (more_menu_enabled(studio)) {
+      const Node& opener = bar.children.back();
+      ImGui::SetCursorScreenPos(opener.pos);
+      requests.more = ImGui::InvisibleButton("more", opener.extent);
+      const ImVec2 end{opener.pos.x + opener.extent.x, opener.pos.y + opener.extent.y};
+      if (ImGui::IsItemHovered()) {
+        ImGui::GetWindowDrawList()->AddRectFilled(opener.pos, end, rgba(colours.hover_overlay()),
+                                                  6);
+        tooltip(kit, "More", "more");
+      }
+      frame.place("more", opener.pos, end);
+    }
     horizontal_rule(kit, body.min, size.x);
 
     float left = body.min.x;
@@ -330,7 +324,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
                             body.size.y > 3 * kTranscriptHeight;
     const float stage_height = body.size.y - (transcript ? kTranscriptHeight : 0);
     const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
-    draw_stage(kit, studio, stage);
+    draw_stage(kit, studio, stage, requests);
     if (navigator) stage_divider(kit, stage);
     if (transcript) {
       draw_transcript_pane(kit, studio,
@@ -339,11 +333,9 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   }
   ImGui::End();
 
-  // Layering: the sheet over the body, the popovers over that, the banner above everything.
-  if (welcome_screen(studio) || (!studio.sheet.empty() && !popover_sheet(studio))) {
-    draw_sheet(kit, studio, body);
-  }
-  draw_popover_menus(kit, studio);
+  // Layering: the menus and the sheet over the body, the banner above everything.
+  draw_popover_menus(kit, studio, requests);
+  render_sheet(studio, fonts, frame);
   draw_banner(kit, studio);
   render_path_field(studio, fonts, frame);
 }

@@ -10,33 +10,13 @@ constexpr float kMenuWidth = 260;
 constexpr float kEntryHeight = 26;
 constexpr float kSeparatorHeight = 9;
 
-// The popup `id` holding `entries`, opened while the sheet `title` is open. Closing it (a click
-// outside, Escape) closes the sheet.
-void popover(const Kit& kit, const Studio& studio, const char* title,
-             const std::vector<MenuEntry>& entries) {
-  ImGui::PushID(title);
-  // Whether this frame's popup was opened for the sheet: a popup that then closes was closed
-  // by the user, and so is the sheet.
-  ImGuiStorage* storage = ImGui::GetStateStorage();
-  const ImGuiID shown_id = ImGui::GetID("shown");
-  if (studio.sheet != title) {
-    storage->SetBool(shown_id, false);
-    ImGui::PopID();
-    return;
-  }
-  if (entries.empty()) {  // no line selected: the line menu has nothing to show
-    kit.frame.emit("close");
-    ImGui::PopID();
-    return;
-  }
-  if (!storage->GetBool(shown_id, false)) {
-    // It opens where the pointer was, as a context menu does; below the top bar when the
-    // pointer is elsewhere.
+// The popup `id` holding `entries`, opened at the pointer when `open` asks for it.
+void popover(const Kit& kit, const char* id, bool open, const std::vector<MenuEntry>& entries) {
+  if (open && !entries.empty()) {
     ImVec2 at = ImGui::GetMousePos();
     if (at.x < 0 || at.y < 0) at = {step(4), kTopBarHeight};
     ImGui::SetNextWindowPos(at, ImGuiCond_Always);
-    ImGui::OpenPopup("menu");
-    storage->SetBool(shown_id, true);
+    ImGui::OpenPopup(id);
   }
   float height = step(2);
   for (const auto& entry : entries) {
@@ -44,20 +24,14 @@ void popover(const Kit& kit, const Studio& studio, const char* title,
   }
   ImGui::SetNextWindowSize({kMenuWidth, height});
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {step(1), step(1)});
-  const bool open = ImGui::BeginPopup("menu", ImGuiWindowFlags_NoMove);
+  const bool shown = ImGui::BeginPopup(id, ImGuiWindowFlags_NoMove);
   ImGui::PopStyleVar();
-  if (!open) {
-    storage->SetBool(shown_id, false);
-    kit.frame.emit("close");
-    ImGui::PopID();
-    return;
-  }
+  if (!shown) return;
   Node rows = menu_rows(kit, entries);
   const std::size_t before = kit.frame.commands().size();
   draw(kit, rows, kMenuWidth - step(2));
-  if (kit.frame.commands().size() != before) ImGui::CloseCurrentPopup();
+  if (kit.frame.commands().size() != before || entries.empty()) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
-  ImGui::PopID();
 }
 
 }  // namespace
@@ -83,9 +57,9 @@ Node menu_rows(const Kit& kit, const std::vector<MenuEntry>& entries) {
   return rows;
 }
 
-void draw_popover_menus(const Kit& kit, const Studio& studio) {
-  popover(kit, studio, "File", more_menu(studio));
-  popover(kit, studio, "Line", line_menu(studio));
+void draw_popover_menus(const Kit& kit, const Studio& studio, const MenuRequests& requests) {
+  popover(kit, "more-menu", requests.more, more_menu(studio));
+  popover(kit, "line-menu", requests.line, line_menu(studio));
 }
 
 }  // namespace quorvel_gui::view

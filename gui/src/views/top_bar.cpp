@@ -102,6 +102,10 @@ Node clock_box(const Kit& kit, const Studio& studio) {
 
 }  // namespace
 
+bool more_menu_enabled(const Studio& studio) {
+  return toolbar_items(toolbar_snapshot(studio)).back().enabled;
+}
+
 Node top_bar(const Kit& kit, const Studio& studio, float width) {
   const ToolbarSnapshot snapshot = toolbar_snapshot(studio);
   const std::vector<ToolbarItem> items = toolbar_items(snapshot);
@@ -110,11 +114,12 @@ Node top_bar(const Kit& kit, const Studio& studio, float width) {
   bar.width(width).height(kTopBarHeight).padding(step(4), 0).fill(bar_colour(kit));
   bar.add(item_button(kit, *find_item(items, "sidebar"), "sidebar", "panel-left"));
 
-  // The project's name and the window's subtitle; a click opens the More menu.
+  // The project's name and the window's subtitle; a click opens the project's menu.
   const ToolbarItem& more = *find_item(items, "more");
+  // The "File" menu answers as the More menu does: not while recording or blocked.
   Node file = more.enabled ? button(kit, "File") : row(step(1));
   file.padding(step(2), 0).height(36).max_width(280).center_main_ = false;
-  file.tooltip = "More";
+  file.tooltip = "Project menu";
   Node& names = file.add(column(0)).min_width(0);
   names.add(text(kit, snapshot.title, 14, 600)).truncated();
   names.add(text(kit, snapshot.subtitle, 11, 400, muted(kit))).truncated();
@@ -148,6 +153,11 @@ Node top_bar(const Kit& kit, const Studio& studio, float width) {
   }
   const ToolbarItem settings{"Session", "Session", "", "Settings", !snapshot.blocked};
   bar.add(item_button(kit, settings, "Session", "sliders-horizontal"));
+  // Last: the More menu's opener, a button of the window's own (it runs no command).
+  Node& opener = bar.add(row(0));
+  opener.size_to(29, 29).center_main();
+  opener.add(icon(kit, "ellipsis.circle", 16,
+                  more.enabled ? kit.palette.pick(0xC0C0C6, 0x585A61) : kit.palette.tertiary()));
   return bar;
 }
 

@@ -125,9 +125,6 @@ TEST_F(MainWindowModel, TheBarFollowsSelectionSheetsAndRecording) {
   for (const auto& it : toolbar_items(toolbar_snapshot(*studio))) EXPECT_FALSE(it.enabled) << it.id;
   EXPECT_EQ(translate_toolbar_command(*studio, "record"), std::nullopt);
   for (const auto& entry : more_menu(*studio)) EXPECT_FALSE(entry.enabled);
-  // The More menu drawn as the "File" sheet is not blocked by itself.
-  studio->sheet = "File";
-  for (const auto& entry : more_menu(*studio)) EXPECT_TRUE(entry.enabled);
   studio->sheet.clear();
 
   studio->recording = Recording{"L2"};

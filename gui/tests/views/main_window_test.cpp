@@ -29,7 +29,10 @@ struct MainWindowTest : ::testing::Test {
     write_file(support.path() / "appearance", "light");
     auto store = quorvel_core::Store::open(demo.root());
     ASSERT_TRUE(store) << store.error().joined();
+    // The welcome is done, so no sheet covers the window.
+    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
     studio = create_studio(machine.services(), std::move(*store), support.path());
+    ASSERT_TRUE(studio->sheet.empty());
   }
   Headless::View view() {
     return [this](view::Frame& frame) { view::render_main_window(*studio, ui.fonts(), frame); };
@@ -94,45 +97,47 @@ TEST_F(WindowTest, TheTopBarRunsItsItems) {
   // A sheet leaves no item to click.
   studio->sheet = "Shortcuts";
   const view::Frame blocked = ui.frame(view());
-  for (const char* id : {"record", "play", "next", "search", "Export", "File", "sidebar"}) {
+  for (const char* id : {"record", "play", "next", "search", "Export", "File", "sidebar", "more"}) {
     EXPECT_EQ(blocked.find(id), nullptr) << id;
   }
-  EXPECT_TRUE(blocked.shows("Shortcuts"));
 }
 
 TEST_F(WindowTest, TheMenusListTheirEntriesWithTheirStates) {
-  studio->sheet = "File";
-  ui.frame(view());
+  // The top bar's last button opens the More menu and runs nothing itself.
+  EXPECT_TRUE(ui.click(view(), "more").empty());
   view::Frame frame = ui.frame(view());
-  for (const auto& entry : more_menu(*studio)) {
+  const auto more = more_menu(*studio);
+  ASSERT_EQ(more.size(), 22u);
+  for (const auto& entry : more) {
     if (entry.command.empty()) continue;
     EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
     EXPECT_EQ(frame.find(entry.command) != nullptr, entry.enabled) << entry.command;
   }
   EXPECT_EQ(ui.click(view(), "workspace:audiobook"),
             (std::vector<std::string>{"workspace:audiobook"}));
+  EXPECT_FALSE(ui.frame(view()).shows("Keyboard Shortcuts"));  // the choice closed it
 
-  studio->sheet = "Line";
-  ui.frame(view());
+  // A right click on a row selects its line and opens the line's menu.
+  const view::Element* row = frame.find("go:1");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 centre{(row->min.x + row->max.x) / 2, (row->min.y + row->max.y) / 2};
+  ui.frame(view(), centre, false, 1);
+  EXPECT_EQ(ui.frame(view(), centre, true, 1).commands(), (std::vector<std::string>{"go:1"}));
+  ui.frame(view(), centre, false, 1);
   frame = ui.frame(view());
   const auto entries = line_menu(*studio);
-  ASSERT_EQ(entries.size(), 18u);  // L1 has a take
+  ASSERT_EQ(entries.size(), 18u);  // L1, still selected here, has a take
   for (const auto& entry : entries) {
     if (!entry.command.empty()) {
       EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
     }
   }
   EXPECT_EQ(ui.click(view(), "approve"), (std::vector<std::string>{"approve"}));
-  // A click outside closes the menu and its sheet.
-  studio->sheet.clear();
-  ui.frame(view());
-  studio->sheet = "Line";
-  EXPECT_TRUE(ui.frame(view()).commands().empty());
-  const auto outside = ui.frame(view(), {1000, 600}, true);
-  const auto released = ui.frame(view(), {1000, 600}, false);
-  std::vector<std::string> all = outside.commands();
-  all.insert(all.end(), released.commands().begin(), released.commands().end());
-  EXPECT_NE(std::find(all.begin(), all.end(), "close"), all.end());
+
+  // While recording the More menu cannot open.
+  studio->recording = Recording{"L1"};
+  EXPECT_EQ(ui.frame(view()).find("more"), nullptr);
+  for (const auto& entry : more_menu(*studio)) EXPECT_FALSE(entry.enabled);
 }
 
 TEST_F(WindowTest, TheBannerShowsTheStatusAndItsButtons) {

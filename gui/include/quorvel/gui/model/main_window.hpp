@@ -98,8 +98,8 @@ std::vector<MenuEntry> more_menu(modes::Workspace workspace, bool episode_chosen
 // The context menu of a line.
 std::vector<MenuEntry> line_menu(bool has_take, bool archived);
 
-// The menus for the Studio as it is: the More menu disabled while recording or blocked, the
-// line menu of the selected line (empty when none is selected).
+// The menus for the Studio as it is: the More menu disabled while recording, a sheet is open or
+// an edit is pending; the line menu of the selected line (empty when none is selected).
 std::vector<MenuEntry> more_menu(const Studio& studio);
 std::vector<MenuEntry> line_menu(const Studio& studio);
 

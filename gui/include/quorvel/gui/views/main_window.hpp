@@ -17,18 +17,27 @@ inline constexpr float kTopBarHeight = 60;
 // command ids in `frame`.
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame);
 
-// The in-window top bar of the toolbar's items: the sidebar and the project ("File", which
-// opens the More menu), the transport, the clock and the line position, search, import, export
-// and settings. A disabled item draws dimmed and runs nothing.
+// The in-window top bar of the toolbar's items: the sidebar and the project ("File"), the
+// transport, the clock and the line position, search, the reading view, import, export,
+// settings and, last, the More menu's opener (a child without a command: the window makes it a
+// button of its own). A disabled item draws dimmed and runs nothing.
 Node top_bar(const Kit& kit, const Studio& studio, float width);
+// Whether the More menu is available (not while recording, a sheet is open or an edit pends).
+bool more_menu_enabled(const Studio& studio);
 
 // The status banner of `render_status`, 14 px above the bottom and 20 px from the left of the
 // window, at most 790 px wide; nothing when there is none.
 void draw_banner(const Kit& kit, const Studio& studio);
 
-// The "File" and "Line" popovers: the More menu and the selected line's menu as ImGui popups.
-// Choosing an entry runs its command; closing the popup closes the sheet.
-void draw_popover_menus(const Kit& kit, const Studio& studio);
+// The pop-up menus asked for this frame: the top bar's "more" button, a right click on a row.
+struct MenuRequests {
+  bool more = false;
+  bool line = false;
+};
+
+// The More menu and the selected line's menu as ImGui popups, opened at the pointer when asked
+// for. Choosing an entry runs its command and closes the menu.
+void draw_popover_menus(const Kit& kit, const Studio& studio, const MenuRequests& requests);
 
 // A menu's entries as a popup's rows: titles, separators, the check mark; disabled entries
 // draw dimmed and run nothing.

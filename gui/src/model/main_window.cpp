@@ -37,6 +37,23 @@ uint64_t samples_to_ms(uint64_t samples, uint32_t rate) {
                                                    : static_cast<uint64_t>(ms);
 }
 
+// A row of a menu's table and whether the menu has it this time.
+struct Row {
+  const char* command;
+  const char* symbol;
+  const char* title;
+  bool present;
+};
+
+template <std::size_t N>
+std::vector<MenuEntry> present_entries(const Row (&rows)[N], bool enabled) {
+  std::vector<MenuEntry> entries;
+  for (const Row& row : rows) {
+    if (row.present) entries.push_back({row.command, row.symbol, row.title, false, enabled});
+  }
+  return entries;
+}
+
 bool episode_chosen(const Studio& studio) {
   return !studio.prefs.episode.empty();
 }
@@ -168,12 +185,6 @@ std::vector<MenuEntry> more_menu(Workspace workspace, bool episode_chosen, bool 
   const bool book = workspace == Workspace::Audiobook;
   const bool script = !podcast;
   const bool episode = podcast && episode_chosen;
-  struct Row {
-    const char* command;
-    const char* symbol;
-    const char* title;
-    bool present;
-  };
   const Row rows[] = {
       {"workspace:dialogue", "text.bubble", "Dialogue", true},
       {"workspace:audiobook", "book", "Audiobook", true},
@@ -207,24 +218,14 @@ std::vector<MenuEntry> more_menu(Workspace workspace, bool episode_chosen, bool 
   };
   const char* current =
       by_studio(workspace, "workspace:dialogue", "workspace:audiobook", "workspace:podcast");
-  std::vector<MenuEntry> entries;
-  for (const Row& row : rows) {
-    if (!row.present) continue;
-    const std::string_view command = row.command;
-    entries.push_back({command, row.symbol, row.title, command == current, enabled});
-  }
+  std::vector<MenuEntry> entries = present_entries(rows, enabled);
+  for (auto& entry : entries) entry.checked = entry.command == current;
   return entries;
 }
 
 std::vector<MenuEntry> line_menu(bool has_take, bool archived) {
   const bool live = !archived;
   const bool take = live && has_take;
-  struct Row {
-    const char* command;
-    const char* symbol;
-    const char* title;
-    bool present;
-  };
   const Row rows[] = {
       {"edit-row", "pencil", "Edit Dialogue and Notes", true},
       {"Edit Line", "list.bullet", "Line Details…", true},
@@ -245,11 +246,7 @@ std::vector<MenuEntry> line_menu(bool has_take, bool archived) {
       {"move:down", "arrow.down", "Move Line Down", true},
       {"archive", "archivebox", archived ? "Restore Line" : "Archive Line", true},
   };
-  std::vector<MenuEntry> entries;
-  for (const Row& row : rows) {
-    if (row.present) entries.push_back({row.command, row.symbol, row.title, false, true});
-  }
-  return entries;
+  return present_entries(rows, true);
 }
 
 std::vector<MenuEntry> more_menu(const Studio& studio) {

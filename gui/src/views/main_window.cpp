@@ -31,16 +31,6 @@ struct Rect {
   ImVec2 size;
 };
 
-uint32_t bar_colour(const Kit& kit) {
-  return kit.palette.pick(0x2B2B2E, 0xF7F7F9);
-}
-uint32_t border_colour(const Kit& kit) {
-  return kit.palette.pick(0x3C3C40, 0xDEDFE3);
-}
-uint32_t muted(const Kit& kit) {
-  return kit.palette.pick(0xA2A4AB, 0x71737B);
-}
-
 void horizontal_rule(const Kit& kit, ImVec2 from, float width) {
   ImGui::GetWindowDrawList()->AddLine({from.x, from.y - 0.5f}, {from.x + width, from.y - 0.5f},
                                       rgb(border_colour(kit)));

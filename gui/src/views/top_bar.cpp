@@ -13,15 +13,6 @@ constexpr uint32_t kClockText = 0xBBEAFF;
 constexpr uint32_t kClockDivider = 0x33414B;
 constexpr uint32_t kPositionText = 0xA4CCDF;
 
-uint32_t bar_colour(const Kit& kit) {
-  return kit.palette.pick(0x2B2B2E, 0xF7F7F9);
-}
-uint32_t border_colour(const Kit& kit) {
-  return kit.palette.pick(0x3C3C40, 0xDEDFE3);
-}
-uint32_t muted(const Kit& kit) {
-  return kit.palette.pick(0xA2A4AB, 0x71737B);
-}
 uint32_t red(const Kit& kit) {
   return kit.palette.pick(kRecordingRedDark, kRecordingRed);
 }

@@ -12,6 +12,17 @@ namespace quorvel_gui::view {
 
 inline constexpr float kTopBarHeight = 60;
 
+// The window's colours beside the palette's words: bars and panels, borders, muted text.
+inline uint32_t bar_colour(const Kit& kit) {
+  return kit.palette.pick(0x2B2B2E, 0xF7F7F9);
+}
+inline uint32_t border_colour(const Kit& kit) {
+  return kit.palette.pick(0x3C3C40, 0xDEDFE3);
+}
+inline uint32_t muted(const Kit& kit) {
+  return kit.palette.pick(0xA2A4AB, 0x71737B);
+}
+
 // The main window: the top bar, the navigator and the stage, the transcript pane, the tour, the
 // open sheet and the status banner. Reads the Studio only; what the user chose comes back as
 // command ids in `frame`.

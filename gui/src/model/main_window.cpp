@@ -54,6 +54,13 @@ std::vector<MenuEntry> present_entries(const Row (&rows)[N], bool enabled) {
   return entries;
 }
 
+bool recording_paused(const Studio& studio) {
+  if (studio.recording && studio.recording->capture && studio.recording->capture->meter) {
+    return studio.recording->capture->meter->halted.load();
+  }
+  return studio.pod_capture && studio.pod_capture->paused;
+}
+
 bool episode_chosen(const Studio& studio) {
   return !studio.prefs.episode.empty();
 }
@@ -97,8 +104,7 @@ ToolbarSnapshot toolbar_snapshot(const Studio& studio) {
   snapshot.blocked = !studio.sheet.empty() || studio.tracks.edit_pending;
   snapshot.recording = studio.recording.has_value();
   snapshot.playing = studio.playback.has_value();
-  // Only the two-host capture keeps a paused flag today.
-  snapshot.paused = snapshot.recording && studio.pod_capture && studio.pod_capture->paused;
+  snapshot.paused = recording_paused(studio);
   const bool podcast = studio.prefs.mode == Workspace::Podcast;
   snapshot.can_play = studio.active_take().has_value() || (podcast && studio.tracks.with_takes > 0);
   const quorvel_core::Line* line = studio.selected_line();
@@ -161,7 +167,13 @@ std::optional<std::string> translate_toolbar_command(const Studio& studio, std::
 }
 
 uint64_t toolbar_time_ms(const Studio& studio) {
-  if (studio.recording) return 0;  // the capture's frames are not counted yet
+  if (studio.recording) {
+    const auto& capture = studio.recording->capture;
+    if (!capture || !capture->meter) return 0;
+    const uint64_t frames = capture->meter->frames.load();
+    const uint64_t segment = frames > capture->segment_start ? frames - capture->segment_start : 0;
+    return samples_to_ms(segment, capture->format.sample_rate);
+  }
   auto take = studio.active_take();
   if (!take) return 0;
   const uint32_t rate = (*take)->format.sample_rate;

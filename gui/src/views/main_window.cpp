@@ -72,7 +72,7 @@ Node track_header(const Kit& kit, const Studio& studio, float width) {
 }
 
 Node recording_strip(const Kit& kit, const Studio& studio, float width) {
-  const bool paused = studio.pod_capture && studio.pod_capture->paused;
+  const bool paused = toolbar_snapshot(studio).paused;
   const bool pickup = studio.recording && studio.recording->pickup.has_value();
   Node strip = row(step(2));
   strip.width(width).height(kStripHeight).padding(step(3), 4);

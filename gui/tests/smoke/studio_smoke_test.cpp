@@ -375,13 +375,24 @@ TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner)
     }
     return seen.size();
   };
+  // The banner's place, 20 px in and 14 px up, differs from the window before the hint.
+  const auto banner_shown = [&] {
+    if (pixels.size() != first.size()) return false;
+    int changed = 0;
+    for (int y = 650; y < 706; ++y) {
+      for (int x = 20; x < 800; ++x) {
+        const auto i = static_cast<std::size_t>(y * 1100 + x);
+        changed += pixels[i] != first[i];
+      }
+    }
+    return changed > 2000;
+  };
   // The hint comes with the next look at the disk and stays 3 s.
   const auto saved = std::chrono::steady_clock::now();
   do {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pixels = screen->grab();
-  } while (std::chrono::steady_clock::now() - saved < std::chrono::seconds(4) &&
-           (pixels.size() != 1100u * 720u || colours(20, 650, 500, 706) <= 4));
+  } while (std::chrono::steady_clock::now() - saved < std::chrono::seconds(4) && !banner_shown());
   ASSERT_EQ(pixels.size(), 1100u * 720u);
   // The bar's fill runs across the window below the menu bar.
   bool bar = false;
@@ -396,7 +407,7 @@ TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner)
   EXPECT_TRUE(bar) << "no top bar";
   EXPECT_GT(colours(0, 120, 250, 400), 4u) << "no navigator";
   EXPECT_GT(colours(300, 120, 1100, 400), 4u) << "no list";
-  EXPECT_GT(colours(20, 650, 500, 706), 4u) << "no banner";
+  EXPECT_TRUE(banner_shown()) << "no banner";
   if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
     std::vector<unsigned char> rgb_bytes;
     for (const uint32_t p : pixels) {

@@ -58,7 +58,7 @@ Node track_header(const Kit& kit, const Studio& studio, float width) {
   add.add(text(kit, "Add Line", 13, 500));
   header.add(std::move(add));
   header.add(Node{}).size_to(1, 15).fill(border_colour(kit));
-  const bool sequence = studio.playback.has_value() && !studio.review_queue.empty();
+  const bool sequence = studio.playback && !studio.playback->lines.empty();
   Node play = button(kit, "conversation");
   play.padding(step(2), 0).height(28);
   play.add(icon(kit, sequence ? "square" : "play", 15, kit.palette.secondary()));

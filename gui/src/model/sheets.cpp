@@ -89,7 +89,7 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   if (title == "Connect Agent") run_agent_connection(*this, "check");
   if (title == "Microphone") {
     // Leaving the microphone screen goes back to the welcome it was opened from.
-    microphone_from_welcome = sheet == kWelcomeSheet;
+    welcome.microphone_from_welcome = sheet == kWelcomeSheet;
     refresh_microphone(*this);
   }
   if (title == "Audio Setup") refresh_microphone(*this);
@@ -231,7 +231,7 @@ void Studio::clear_search_field() {
 }
 
 void Studio::reveal_selected_line() {
-  if (selected_line()) scroll_to = selected_visible_index();
+  if (selected_line()) window.scroll_to = selected_visible_index();
 }
 
 void Studio::complete_tour_step(int step) {

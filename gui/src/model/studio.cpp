@@ -48,7 +48,7 @@ void Studio::open_project() {
   filters.clear();
   take_view = TakeView{};
   tracks = tracks::TrackState{};
-  scroll_to.reset();
+  window.scroll_to.reset();
   test_recording = false;
   pod_capture.reset();
   // Host pairs not saved yet keep their segments in the old project, where recovery finds them.

@@ -539,7 +539,7 @@ TEST_F(SheetTest, MicrophoneFromWelcomeRemembersIt) {
   studio->sheet = kWelcomeSheet;
   machine.microphone.state = 2;
   ASSERT_TRUE(studio->open_sheet("Microphone"));
-  EXPECT_TRUE(studio->microphone_from_welcome);
+  EXPECT_TRUE(studio->welcome.microphone_from_welcome);
   EXPECT_EQ(studio->microphone, 3);
 }
 

@@ -16,22 +16,28 @@ struct NavigatorTest : StudioFixture {
   void SetUp() override {
     script.project.chapters = {quorvel_core::json::Value{
         {"id", "One"}, {"title", "Arrival"}, {"scenes", {{{"id", "a"}, {"title", "Platform"}}}}}};
+    script.project.lines[4].character = "Zed";  // archived
     auto episode = script.project.create_episode("Ep", {"Hal", "Ivy"}, "", "");
     ASSERT_TRUE(episode) << episode.error().joined();
     script.save();
     studio = open();
   }
-  Headless::View view() {
-    return [this](view::Frame& frame) {
+  // The prompter navigator, or the session navigator.
+  Headless::View view(bool prompter = true) {
+    return [this, prompter](view::Frame& frame) {
       const view::Kit kit{ui.fonts(), view::dark_palette(), frame};
       ImGui::SetNextWindowPos({0, 0});
       ImGui::SetNextWindowSize({1100, 900});
       ImGui::Begin("navigators");
-      view::draw_prompter_navigator(kit, *studio, {0, 0}, {view::kPrompterNavigatorWidth, 900});
-      view::draw_session_navigator(kit, *studio, {400, 0}, {view::kSessionNavigatorWidth, 900});
+      if (prompter) {
+        view::draw_prompter_navigator(kit, *studio, {0, 0}, {view::kPrompterNavigatorWidth, 900});
+      } else {
+        view::draw_session_navigator(kit, *studio, {0, 0}, {view::kSessionNavigatorWidth, 900});
+      }
       ImGui::End();
     };
   }
+  Headless::View session() { return view(false); }
 };
 
 TEST_F(NavigatorTest, CountsSkipArchivedLinesAndPodcastTracks) {
@@ -45,11 +51,17 @@ TEST_F(NavigatorTest, CountsSkipArchivedLinesAndPodcastTracks) {
   EXPECT_EQ(frame.texts_in("filter:chapter:Two"), (std::vector<std::string>{"Two", "1/2"}));
   EXPECT_EQ(frame.texts_in("scene:0"), (std::vector<std::string>{"Platform", "1/1"}));
   EXPECT_EQ(frame.texts_in("scene:1"), (std::vector<std::string>{"b", "0/1"}));
-  EXPECT_EQ(frame.texts_in("narrow:chapter:Two"), (std::vector<std::string>{"Two", "1/2"}));
+
+  const auto groups = ui.frame(session());
+  EXPECT_TRUE(groups.shows("2 of 4 recorded"));
+  EXPECT_EQ(groups.texts_in("filter"), (std::vector<std::string>{"All Lines", "4"}));
+  EXPECT_EQ(groups.texts_in("narrow:chapter:Two"), (std::vector<std::string>{"Two", "1/2"}));
+  EXPECT_EQ(groups.texts_in("scene:1"), (std::vector<std::string>{"b", "0/1"}));
   // The archived line's speaker and the hosts have no group.
-  EXPECT_EQ(frame.texts_in("narrow:character:Ava"), (std::vector<std::string>{"Ava", "2/2"}));
-  EXPECT_EQ(frame.texts_in("narrow:character:Cleo"), (std::vector<std::string>{"Cleo", "0/1"}));
-  EXPECT_EQ(frame.find("narrow:character:Hal"), nullptr);
+  EXPECT_EQ(groups.texts_in("narrow:character:Ava"), (std::vector<std::string>{"Ava", "2/2"}));
+  EXPECT_EQ(groups.texts_in("narrow:character:Cleo"), (std::vector<std::string>{"Cleo", "0/1"}));
+  EXPECT_EQ(groups.find("narrow:character:Hal"), nullptr);
+  EXPECT_EQ(groups.find("narrow:character:Zed"), nullptr);
   const struct {
     const char* id;
     std::vector<std::string> texts;
@@ -57,7 +69,7 @@ TEST_F(NavigatorTest, CountsSkipArchivedLinesAndPodcastTracks) {
                   {"narrow:status:needs_rerecord", {"Pickups", "0"}},
                   {"narrow:status:stale_script", {"Script changed", "0"}},
                   {"narrow:status:approved", {"Approved", "0"}}};
-  for (const auto& s : statuses) EXPECT_EQ(frame.texts_in(s.id), s.texts) << s.id;
+  for (const auto& s : statuses) EXPECT_EQ(groups.texts_in(s.id), s.texts) << s.id;
 }
 
 TEST_F(NavigatorTest, ClickingAChapterFiltersTheList) {
@@ -73,7 +85,8 @@ TEST_F(NavigatorTest, ClickingAChapterFiltersTheList) {
   studio->run_command("scene:1");
   EXPECT_EQ(shown(*studio), std::vector<std::string>{"L2"});
 
-  EXPECT_EQ(ui.click(view(), "narrow:status:unrecorded"),
+  ui.frame(session());
+  EXPECT_EQ(ui.click(session(), "narrow:status:unrecorded"),
             std::vector<std::string>{"narrow:status:unrecorded"});
   studio->run_command("filter");
   studio->run_command("narrow:status:unrecorded");
@@ -83,13 +96,15 @@ TEST_F(NavigatorTest, ClickingAChapterFiltersTheList) {
 TEST_F(NavigatorTest, AProjectWithoutChaptersShowsOnlyTheGroups) {
   for (auto& line : studio->store.project.lines) line.chapter.reset(), line.scene.reset();
   for (auto& line : studio->store.project.lines) line.takes.clear(), line.active_take_id.reset();
-  const auto frame = ui.frame(view());
-  EXPECT_EQ(frame.find("filter:chapter:One"), nullptr);
+  EXPECT_EQ(ui.frame(view()).find("filter:chapter:One"), nullptr);
+  const auto frame = ui.frame(session());
   EXPECT_EQ(frame.find("narrow:chapter:One"), nullptr);
   EXPECT_NE(frame.find("narrow:status:clipped"), nullptr);
   EXPECT_TRUE(frame.shows("0 of 4 recorded"));
   studio->store.project.lines.clear();
+  studio->visible.clear();
   EXPECT_TRUE(ui.frame(view()).shows("0 of 0 recorded"));
+  EXPECT_TRUE(ui.frame(session()).shows("0 of 0 recorded"));
 }
 
 }  // namespace

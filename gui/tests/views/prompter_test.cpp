@@ -17,6 +17,7 @@ struct PrompterTest : StudioFixture {
         {"id", "One"}, {"title", "Arrival"}, {"scenes", {{{"id", "a"}, {"title", "Platform"}}}}}};
     script.save();
     studio = open();
+    studio->prefs.focus_line = false;
   }
   Headless::View view() {
     return [this](view::Frame& frame) {
@@ -31,7 +32,8 @@ struct PrompterTest : StudioFixture {
   // The context rows drawn, in order, as their command ids.
   std::vector<std::string> context_rows() {
     std::vector<std::string> ids;
-    for (const auto& element : ui.frame(view()).elements()) {
+    const auto frame = ui.frame(view());
+    for (const auto& element : frame.elements()) {
       if (element.id.starts_with("go:")) ids.push_back(element.id);
     }
     return ids;
@@ -61,7 +63,9 @@ TEST_F(PrompterTest, ContextRowsSurroundTheSelectedLine) {
     }
   }
   studio->prefs.context = 3;
+  studio->prefs.focus_line = false;
   const auto frame = ui.frame(view());
+
   EXPECT_EQ(frame.texts_in("go:1"), (std::vector<std::string>{"2", "Ben", "Good morning."}));
   EXPECT_EQ(ui.click(view(), "go:3"), std::vector<std::string>{"go:3"});
 }
@@ -70,11 +74,12 @@ TEST_F(PrompterTest, TheFirstLineKeepsItsPlaceAboveEmptyRows) {
   studio->select_visible_line(0);
   studio->prefs.context = 5;
   const auto frame = ui.frame(view());
+
   EXPECT_EQ(frame.find("go:0"), nullptr);
   ASSERT_NE(frame.find("go:1"), nullptr);
   ASSERT_NE(frame.find("go:2"), nullptr);
-  // Two empty 36 px rows stand above the line, so its speaker sits where it would otherwise.
-  studio->select_visible_line(2);
+  // Empty 36 px rows stand above the first line, so its speaker sits where the second's does.
+  studio->select_visible_line(1);
   const auto middle = ui.frame(view());
   ASSERT_NE(frame.find("Line"), nullptr);
   ASSERT_NE(middle.find("Line"), nullptr);

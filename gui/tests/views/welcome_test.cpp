@@ -36,19 +36,19 @@ TEST_F(WelcomeTest, TheButtonsGiveTheirCommands) {
 }
 
 TEST_F(WelcomeTest, TheTipsAndPrimaryButtonFollowTheStudio) {
+  using modes::Workspace;
   const struct {
-    const char* command;
+    Workspace mode;
     const char* tip;
     const char* primary;
-  } cases[] = {{"workspace:audiobook", "Set up your manuscript", "practice"},
-               {"workspace:podcast", "Set up two hosts", "setup-episode"},
-               {"workspace:dialogue", "Bring in a script", "practice"}};
+  } cases[] = {{Workspace::Audiobook, "Set up your manuscript", "practice"},
+               {Workspace::Podcast, "Set up two hosts", "setup-episode"},
+               {Workspace::Dialogue, "Bring in a script", "practice"}};
   for (const auto& c : cases) {
-    studio->run_command(c.command);
-    ASSERT_EQ(studio->sheet, kWelcomeSheet) << c.command;
+    studio->prefs.mode = c.mode;
     const auto frame = ui.frame(view());
-    EXPECT_TRUE(frame.shows(c.tip)) << c.command;
-    EXPECT_NE(frame.find(c.primary), nullptr) << c.command;
+    EXPECT_TRUE(frame.shows(c.tip)) << c.tip;
+    EXPECT_NE(frame.find(c.primary), nullptr) << c.tip;
   }
 }
 

@@ -101,6 +101,7 @@ Node welcome_screen(const Kit& kit, const Studio& studio) {
   heading.add(text(kit, "What will you be recording?", 17, 400, muted(kit)));
 
   Node& switcher = content.add(column());
+  switcher.width(kColumnWidth);
   studio_cards(kit, switcher, workspace);
   content.add(text(kit, "You can switch studios at any time in Settings.", 13, 400, muted(kit)));
 

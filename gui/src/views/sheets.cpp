@@ -11,6 +11,7 @@
 #include "quorvel/gui/views/connect_agent.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
+#include "quorvel/gui/views/welcome.hpp"
 #include "sheet_ui.hpp"
 
 // The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
@@ -318,6 +319,8 @@ std::string sheet_heading(const Studio& studio) {
 
 void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   if (studio.sheet.empty()) return;
+  // "Welcome" and "Microphone" take the whole window instead of a card.
+  if (whole_window_sheet(studio)) return render_whole_window_sheet(studio, fonts, frame);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
 
   // One window over the whole main window: dimmed, it takes the clicks meant for what lies

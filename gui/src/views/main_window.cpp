@@ -5,8 +5,10 @@
 
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
+#include "quorvel/gui/views/navigator.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
+#include "quorvel/gui/views/prompter.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
@@ -41,9 +43,11 @@ bool welcome_screen(const Studio& studio) {
 }
 
 void draw_navigator(const Kit& kit, const Studio& studio, Rect area) {
-  // The compact script rows stand in for the navigators' own content.
-  ImGui::SetCursorScreenPos(area.min);
-  draw_script_list(kit, studio, area.size);
+  if (studio.prefs.prompter) {
+    draw_prompter_navigator(kit, studio, area.min, area.size);
+  } else {
+    draw_session_navigator(kit, studio, area.min, area.size);
+  }
   ImGui::GetWindowDrawList()->AddLine({area.min.x + area.size.x - 0.5f, area.min.y},
                                       {area.min.x + area.size.x - 0.5f, area.min.y + area.size.y},
                                       rgb(border_colour(kit)));
@@ -234,7 +238,7 @@ void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& r
   if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
     return draw_reader(kit, studio, area);
   }
-  // The prompter's script list shows the same rows as the track view for now.
+  if (studio.prefs.prompter) return draw_script_stage(kit, studio, area.min, area.size);
   draw_track_view(kit, studio, area, requests);
 }
 

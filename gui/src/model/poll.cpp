@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
 namespace quorvel_gui {
@@ -41,8 +42,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   // The two-host save: once its screen is built, a finished save job is committed here
   // (`commit_host_tracks` with the finished flag) and the window redrawn.
 
-  // The microphone: once its screen is built, the granted permission is taken up here while
-  // "Microphone" or "Audio Setup" is open; a request in flight ends the tick here.
+  if (follow_microphone(studio, redraw)) return {};
 
   if (studio.expire_status()) redraw = true;
 
@@ -52,8 +52,9 @@ Status poll_studio(Studio& studio, bool& redraw) {
   // (or the episode's host lines') untranscribed takes are queued here, and one waiting result is
   // applied while nothing plays, no sheet is open and the file on disk is unchanged.
 
-  // Recording and meters: once the recording screen is built, the WAV size limit, the levels,
-  // the clip flag, a lost device and the end of the sound check are followed here.
+  bool recording_done = false;
+  if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;
+  if (recording_done) return {};
 
   // Playback and review: once the playback screen is built, the playhead follows the playback,
   // a finished playback closes, and review moves on to its next line here.

@@ -1,5 +1,4 @@
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -15,8 +14,7 @@
 #include "pulse_server.hpp"
 #include "quorvel/audio/recovery.hpp"
 #include "studio_fixture.hpp"
-
-extern char** environ;
+#include "support/programs.hpp"
 
 namespace quorvel_gui {
 namespace {
@@ -25,17 +23,17 @@ namespace fs = std::filesystem;
 namespace recovery = quorvel_audio::device::recovery;
 using testing::StudioFixture;
 
-// The data size a segment's header claims.
-uint32_t header_data_size(const fs::path& path) {
+// The whole mono 16-bit frames after the header's "data" chunk start, as written so far.
+uint64_t frames_on_disk(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  unsigned char bytes[44] = {};
-  in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-  if (in.gcount() != 44) return 0;
-  return bytes[40] | bytes[41] << 8 | bytes[42] << 16 | static_cast<uint32_t>(bytes[43]) << 24;
-}
-
-uint64_t wav_frames(const fs::path& path) {
-  return header_data_size(path) / 2;  // mono 16-bit
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const auto data = head.find("data", 12);
+  std::error_code error;
+  const auto size = fs::file_size(path, error);
+  if (data == std::string::npos || error || size < data + 8) return 0;
+  return (size - data - 8) / 2;
 }
 
 struct RecoveryTest : StudioFixture {
@@ -81,22 +79,13 @@ struct RecoveryTest : StudioFixture {
 TEST_F(RecoveryTest, KilledRecordingIsRecoveredThroughTheSheet) {
   quorvel_audio::testing::PulseServer server;
   ASSERT_TRUE(server.running());
-  const std::string program = QUORVEL_CAPTURE_CHILD;
-  std::vector<std::string> args{program, script.root().string(), "L2"};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t child = -1;
-  ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  struct Reap {
-    pid_t pid;
-    ~Reap() {
-      if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } reap{child};
+  quorvel_core::test_support::ProgramStreams streams;
+  streams.errors = support_folder.path() / "child.log";
+  const pid_t child = quorvel_core::test_support::start_program(
+      {QUORVEL_RECORD_CHILD, script.root().string(), "L2", support_folder.path().string()},
+      streams);
+  ASSERT_GT(child, 0);
+  quorvel_core::test_support::KillOnExit reap{child};
 
   fs::path path;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -105,11 +94,11 @@ TEST_F(RecoveryTest, KilledRecordingIsRecoveredThroughTheSheet) {
     for (const auto& entry : fs::directory_iterator(script.root() / "takes" / "L2", ignored)) {
       if (entry.path().filename().string().ends_with(".wav.tmp")) path = entry.path();
     }
-    if (!path.empty() && header_data_size(path) >= 48000u * 2) break;
+    if (!path.empty() && frames_on_disk(path) >= 48000u) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  ASSERT_FALSE(path.empty());
-  ASSERT_GE(header_data_size(path), 48000u * 2);
+  ASSERT_FALSE(path.empty()) << testing::read_file(support_folder.path() / "child.log");
+  ASSERT_GE(frames_on_disk(path), 48000u);
   const std::string name = "takes/L2/" + path.filename().string();
 
   // Still recording: refused, and the entry stays.
@@ -124,7 +113,7 @@ TEST_F(RecoveryTest, KilledRecordingIsRecoveredThroughTheSheet) {
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);
   reap.pid = -1;
-  const uint64_t flushed = wav_frames(path);
+  const uint64_t flushed = frames_on_disk(path);
 
   offer(name);
   ASSERT_TRUE(studio->handle_command("recover"));
@@ -136,7 +125,7 @@ TEST_F(RecoveryTest, KilledRecordingIsRecoveredThroughTheSheet) {
   EXPECT_EQ(studio->prefs.line, "L2");
   const auto* active = (*studio->store.project.line("L2"))->active();
   ASSERT_TRUE(active);
-  EXPECT_GE(wav_frames(script.root() / active->file), flushed);
+  EXPECT_EQ(frames_on_disk(script.root() / active->file), flushed);
   EXPECT_EQ(saved_line("L2").takes.size(), 1u);
   EXPECT_EQ(studio->store.bytes, saved->bytes);
 }

@@ -112,6 +112,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   std::optional<Recording> recording;
   bool test_recording = false;
   std::optional<PodCapture> pod_capture;
+  RecordingScreen recorder;  // meters, sound check, pickup, host pairs waiting for their save
   std::optional<Playback> playback;
   std::vector<std::string> review_queue;
   std::optional<SteadyTime> review_deadline;

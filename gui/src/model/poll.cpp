@@ -4,6 +4,7 @@
 
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/takes.hpp"
 
 namespace quorvel_gui {
 
@@ -31,9 +32,7 @@ Status follow_disk(Studio& studio, bool& redraw) {
     redraw = true;
   }
 
-  // The external-editor hand-off: polled here once its screen is built (still waiting,
-  // failed, or saved as a new take of its line).
-  return {};
+  return follow_handoff(studio, redraw);
 }
 
 }  // namespace
@@ -56,9 +55,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;
   if (recording_done) return {};
 
-  // Playback and review: once the playback screen is built, the playhead follows the playback,
-  // a finished playback closes, and review moves on to its next line here.
-  return {};
+  return follow_playback(studio, redraw);
 }
 
 TickResult studio_poll_tick(Studio& studio) {

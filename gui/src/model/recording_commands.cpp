@@ -112,7 +112,7 @@ Status save_take(Studio& studio, device::ClosedSegment segment, const std::strin
   }
   studio.refresh_lines(false);
   complete_first_recording(studio);
-  if (studio.prefs.auto_advance && !studio.recorder.review_resume && studio.prefs.line == line) {
+  if (studio.prefs.auto_advance && !studio.takes.review_resume && studio.prefs.line == line) {
     studio.select_visible_line(studio.selected_visible_index() + 1);
   }
   if (dropped > 0) studio.show_status("Saved with " + std::to_string(dropped) + " dropped frames");
@@ -444,7 +444,7 @@ Status recording_command(Studio& studio, std::string_view name, std::string_view
   if (podcast && (name == "record" || name == "pickup" || name == "space")) {
     return record_both_hosts(studio);
   }
-  if (name == "pickup" && !studio.review_queue.empty()) studio.recorder.review_resume = true;
+  if (name == "pickup" && !studio.review_queue.empty()) studio.takes.review_resume = true;
   if (name == "retry") return retry_recording(studio);
   return start_recording(studio, name == "test");
 }

@@ -61,6 +61,7 @@ void Studio::open_project() {
   wave_selection.reset();
   difference_page = 0;
   stop_playback();
+  takes = TakeScreen{};  // a hand-off polls the folder it was made in
   watcher.reset();
   saved = SavedTexts{};
 

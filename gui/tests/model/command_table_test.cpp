@@ -343,7 +343,7 @@ std::vector<Row> rows() {
       {"single without a take", on("L2"), "single", kRecordFirst, nullptr},
       {"the agent check", none, "codex:check", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.status, agents::AgentStatus::Checking); }},
-      {"the table's take commands", none, "approve", "Unknown command approve", nullptr},
+      {"the table's take commands", on("L2"), "approve", "Record a take before approving", nullptr},
       {"read-only agent access", none, "agent-access:review", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.access, 1); }},
       {"copy the audit prompt", [](Studio& s) { s.agent.access = 1; }, "copy-agent-example", "",

@@ -13,6 +13,7 @@
 #include "quorvel/audio/capture.hpp"
 #include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/host_capture.hpp"
+#include "quorvel/audio/playback.hpp"
 #include "quorvel/audio/split.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/gui/model/seams.hpp"
@@ -75,7 +76,6 @@ struct RecordingScreen {
   std::optional<quorvel_audio::Clip> pickup_clip;
   // Its segment (project-relative), kept until "Review Pickup" uses or drops the clip.
   std::string pickup_segment;
-  bool review_resume = false;  // a pickup began while a review queue waited
 
   std::optional<SoundCheckResult> sound_check_result;
   std::optional<quorvel_audio::Clip> sound_check_clip;
@@ -96,8 +96,16 @@ struct RecordingScreen {
   }
 };
 
-// An open playback of a take, a range or a review sequence.
-struct Playback {};
+// An open playback of a take, a range or a review sequence; dropping it stops the output.
+struct Playback {
+  quorvel_audio::device::Playback device;
+  // The lines a review sequence plays, in order: the sequence's item index points in here.
+  // Empty for a single take or range.
+  std::vector<std::string> lines;
+  // When the last frame has left for the device: the stream stays open until the device has
+  // played what it still holds, or the end of every take would be cut off.
+  std::optional<SteadyTime> draining;
+};
 
 // A running export: when it began (the banner shows its progress after a moment) and the flag
 // through which the user asks it to stop.

@@ -111,10 +111,7 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   state.notes.reset();
   state.script_import.reset();
   if (script) {
-    ScriptImport import;
-    import.path = *script;
-    import.sample = title == "Sample Script";
-    state.script_import = std::move(import);
+    state.script_import = ScriptImport::create(store, *script, title == "Sample Script");
   }
 
   Fields fields;
@@ -198,13 +195,6 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
     name->second->focus = true;
   }
   return {};
-}
-
-std::string import_button_label(const ScriptImport& import) {
-  if (import.options_shown || !import.preview) return "Preview";
-  const bool warnings = !import.preview->warnings.empty();
-  if (import.mode == "replace") return warnings ? "Fix & Replace" : "Replace Script";
-  return warnings ? "Fix & Import" : "Import";
 }
 
 Input Studio::sheet_input(std::string_view name) const {

@@ -45,6 +45,17 @@ struct Recovery {
   bool operator==(const Recovery&) const = default;
 };
 
+// A recovery's result: the project as the job re-opened and changed it, and the lines that
+// received a take (two for a two-host recording).
+struct RecoveredTake {
+  quorvel_core::Store store;
+  std::vector<std::string> lines;
+};
+
+// Runs on the background executor with a store of its own.
+quorvel_core::Result<RecoveredTake> recover_take_job(const std::filesystem::path& root,
+                                                     const Recovery& entry);
+
 // The selected take's loaded audio as the waveform shows it.
 struct TakeView {
   uint64_t playhead = 0;  // sample position
@@ -246,6 +257,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   quorvel_core::Status create_project(const std::filesystem::path& folder);
   quorvel_core::Status apply_audio_setup();
   quorvel_core::Status preview_script_import();
+  // Files dropped on the window: true when one of them is a script, which then opens "Import
+  // Script" when nothing else is under way (or says why not).
+  bool drop_script_files(const std::vector<std::filesystem::path>& paths);
 };
 
 // Creates the Studio of the main window on `store`, which it opens.

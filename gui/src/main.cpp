@@ -10,6 +10,7 @@
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/poll.hpp"
 #include "quorvel/gui/model/startup.hpp"
@@ -114,6 +115,10 @@ int main(int argc, char** argv) {
       continue;
     }
 
+    // No title bar carries a subtitle here: the window's title holds both.
+    const std::string subtitle = window_subtitle(*studio);
+    (*window)->set_title(subtitle.empty() ? window_title(*studio)
+                                          : window_title(*studio) + " — " + subtitle);
     (*window)->begin_frame();
     view::Frame frame;
     refresh_menu_bar(*studio);

@@ -88,7 +88,7 @@ constexpr const char* kReviewPrompt =
 Status Studio::table_command(std::string_view name, std::string_view argument) {
   const auto& lines = store.project.lines;
   const std::size_t idx = selected_visible_index();
-  const auto bring_into_view = [this] { scroll_to = selected_visible_index(); };
+  const auto bring_into_view = [this] { window.scroll_to = selected_visible_index(); };
   const auto select_row = [this](std::size_t position) {
     stop_playback();
     select_visible_line(position);
@@ -209,7 +209,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   // Search and the navigator.
   if (name == "search") {
     prefs.navigator_hidden = false;
-    focus_search = true;
+    window.focus_search = true;
     return {};
   }
   if (name == "search-next" || name == "search-prev") {

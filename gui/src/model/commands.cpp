@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 12> kPodcastScreen{
 }  // namespace
 
 void Studio::run_command(std::string_view id) {
-  focus_studio = true;
+  window.focus_studio = true;
   auto done = handle_command(id);
   if (done) return;
   // A sheet whose inputs were lost would show nothing to edit: it is built again.
@@ -139,8 +139,8 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
 
   if ((sheet == "Microphone" || sheet == "Welcome") &&
       (name == "done" || name == "escape" || name == "close" || name == "setup-episode")) {
-    if (sheet == "Microphone" && microphone_from_welcome) {
-      microphone_from_welcome = false;
+    if (sheet == "Microphone" && welcome.microphone_from_welcome) {
+      welcome.microphone_from_welcome = false;
       sheet = kWelcomeSheet;
       return {};
     }

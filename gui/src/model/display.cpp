@@ -23,28 +23,32 @@ json::Value optional_text(const std::optional<std::string>& value) {
 }
 
 // The character record whose id is the line's character.
-const json::Value* character_record(const Project& project, const Line& line) {
-  if (!line.character) return nullptr;
-  for (const auto& character : project.characters) {
-    if (!character.is_object()) continue;
-    const auto id = character.find("id");
-    if (id != character.end() && id->is_string() &&
-        id->get_ref<const std::string&>() == *line.character) {
-      return &character;
-    }
-  }
-  return nullptr;
-}
-
 const std::string* text_at(const json::Value& object, const char* key) {
+  if (!object.is_object()) return nullptr;
   const auto found = object.find(key);
   return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
                                                      : nullptr;
 }
 
+// The object of `list` whose "id" is `id`.
+const json::Value* record_with_id(const std::vector<json::Value>& list, std::string_view id) {
+  for (const auto& entry : list) {
+    if (const auto* own = text_at(entry, "id"); own && *own == id) return &entry;
+  }
+  return nullptr;
+}
+
+// A line without a character speaks as the "Narrator" character where the project has one.
+const json::Value* character_record(const Project& project, const Line& line) {
+  return record_with_id(project.characters, line.character.value_or("Narrator"));
+}
+
+// "#RRGGBB" and the short forms people type ("#3A7" is 0003A7); longer numbers keep their low
+// 24 bits.
 std::optional<uint32_t> parse_hex_colour(std::string_view text) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return std::nullopt;
+  while (!text.empty() && text.front() == '#') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty() || text.size() > 8) return std::nullopt;
   uint32_t value = 0;
   for (const char c : text) {
     uint32_t digit = 0;
@@ -59,7 +63,7 @@ std::optional<uint32_t> parse_hex_colour(std::string_view text) {
     }
     value = value << 4 | digit;
   }
-  return value;
+  return value & 0xFFFFFF;
 }
 
 Tally& tally_in(std::vector<NamedTally>& list, const std::string& name) {
@@ -219,11 +223,40 @@ std::string tooltip_text(std::string_view command) {
 }
 
 std::string speaker_name(const Project& project, const Line& line) {
-  if (!line.character) return "Narrator";
   if (const auto* record = character_record(project, line)) {
     if (const auto* name = text_at(*record, "name"); name && !name->empty()) return *name;
   }
-  return *line.character;
+  return line.character.value_or("Narrator");
+}
+
+std::string section_title(const Project& project, std::string_view chapter,
+                          std::optional<std::string_view> scene) {
+  const auto* found = record_with_id(project.chapters, chapter);
+  if (!scene) {
+    const auto* title = found ? text_at(*found, "title") : nullptr;
+    return std::string(title ? std::string_view(*title) : chapter);
+  }
+  if (found && found->is_object()) {
+    const auto scenes = found->find("scenes");
+    if (scenes != found->end() && scenes->is_array()) {
+      for (const auto& entry : *scenes) {
+        const auto* id = text_at(entry, "id");
+        const auto* title = text_at(entry, "title");
+        if (id && *id == *scene && title) return *title;
+      }
+    }
+  }
+  return std::string(*scene);
+}
+
+std::optional<std::size_t> first_scene_line(const Project& project, std::string_view chapter,
+                                            std::string_view scene) {
+  for (std::size_t i = 0; i < project.lines.size(); ++i) {
+    const auto& line = project.lines[i];
+    if (line.archived || line.episode_id()) continue;
+    if (line.chapter && *line.chapter == chapter && line.scene && *line.scene == scene) return i;
+  }
+  return std::nullopt;
 }
 
 std::size_t speaker_slot(const Line& line) {
@@ -275,6 +308,7 @@ NavigatorCounts navigator_counts(const Project& project) {
     const bool recorded = take != nullptr;
     count(counts.all, recorded);
     count(tally_in(counts.speakers, line.character.value_or("Narrator")), recorded);
+    if (line.matches("status", "unrecorded")) ++counts.unrecorded;
     if (line.status == "needs_rerecord") ++counts.needs_rerecord;
     if (line.status == "approved") ++counts.approved;
     if (line.matches("status", "mismatch")) ++counts.mismatched;

@@ -396,7 +396,7 @@ Status advance_recording(Studio& studio, std::string_view next_line) {
   auto saved = std::move(*closed).save(studio.store, previous_hash);
   if (!saved) return fail(std::move(saved.error()));
   studio.refresh_lines(false);
-  studio.scroll_to = studio.selected_visible_index();
+  studio.window.scroll_to = studio.selected_visible_index();
   complete_first_recording(studio);
   return {};
 }

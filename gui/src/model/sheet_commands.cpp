@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/commands.hpp"
@@ -141,44 +140,6 @@ Status audio_setup_parameter(Studio& studio, std::string_view name, std::string_
   return {};
 }
 
-// "discard" and "recover" of the Recover Recording sheet, on its newest entry.
-Status recovery_command(Studio& studio, std::string_view name) {
-  if (studio.recoveries.empty()) return {};
-  const Recovery entry = studio.recoveries.back();
-  if (name == "discard") {
-    auto discarded =
-        quorvel_audio::device::recovery::discard_capture(studio.store.root, entry.path);
-    if (!discarded) return discarded;
-    studio.pop_recovery();
-    return {};
-  }
-  studio.recovering = true;
-  const fs::path root = studio.store.root;
-  run_job<Studio, quorvel_core::Store>(
-      studio.services.executor, studio.shared_from_this(),
-      [root, entry]() -> Result<quorvel_core::Store> {
-        auto store = quorvel_core::Store::open(root);
-        if (!store) return fail(std::move(store.error()));
-        auto recovered =
-            quorvel_audio::device::recovery::recover_take(*store, entry.line, entry.path);
-        if (!recovered) return fail(std::move(recovered.error()));
-        return std::move(*store);
-      },
-      [](Studio& studio, Result<quorvel_core::Store> store) {
-        studio.recovering = false;
-        if (!store) {
-          studio.report_and_reload(store.error());
-          return;
-        }
-        if (store->root == studio.store.root) {
-          studio.store = std::move(*store);
-          studio.refresh_lines(false);
-          studio.pop_recovery();
-        }
-      });
-  return {};
-}
-
 // "script" of the Export Script sheet: the chosen file gets the script in that format.
 Status export_script(Studio& studio, std::string_view extension, const fs::path& path) {
   if (auto checked = studio.store.check_output(path); !checked) return checked;
@@ -250,14 +211,14 @@ Status sheet_command(Studio& studio, std::string_view name, std::string_view arg
     auto& import = state.script_import;
     if (!import) return fail("Choose a script");
     if (name == "mode") {
-      if (auto set = set_import_mode(*import, studio.store.project, argument); !set) return set;
+      if (auto set = import->set_mode(argument); !set) return set;
       if (auto previewed = studio.preview_script_import(); !previewed) return previewed;
     } else if (name == "import-page") {
       auto page = parse_unsigned<std::size_t>(argument);
       if (!page) return fail(std::move(page.error()));
       import->page = *page;
     } else {
-      import->options_shown = true;
+      import->editing_options = true;
     }
   } else if (name == "script") {
     Chooser chooser;

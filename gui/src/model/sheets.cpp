@@ -89,7 +89,7 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   if (title == "Connect Agent") run_agent_connection(*this, "check");
   if (title == "Microphone") {
     // Leaving the microphone screen goes back to the welcome it was opened from.
-    microphone_from_welcome = sheet == kWelcomeSheet;
+    welcome.microphone_from_welcome = sheet == kWelcomeSheet;
     refresh_microphone(*this);
   }
   if (title == "Audio Setup") refresh_microphone(*this);
@@ -111,10 +111,7 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   state.notes.reset();
   state.script_import.reset();
   if (script) {
-    ScriptImport import;
-    import.path = *script;
-    import.sample = title == "Sample Script";
-    state.script_import = std::move(import);
+    state.script_import = ScriptImport::create(store, *script, title == "Sample Script");
   }
 
   Fields fields;
@@ -200,13 +197,6 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   return {};
 }
 
-std::string import_button_label(const ScriptImport& import) {
-  if (import.options_shown || !import.preview) return "Preview";
-  const bool warnings = !import.preview->warnings.empty();
-  if (import.mode == "replace") return warnings ? "Fix & Replace" : "Replace Script";
-  return warnings ? "Fix & Import" : "Import";
-}
-
 Input Studio::sheet_input(std::string_view name) const {
   const auto found = sheet_state.inputs.find(std::string(name));
   return found == sheet_state.inputs.end() ? nullptr : found->second;
@@ -231,7 +221,7 @@ void Studio::clear_search_field() {
 }
 
 void Studio::reveal_selected_line() {
-  if (selected_line()) scroll_to = selected_visible_index();
+  if (selected_line()) window.scroll_to = selected_visible_index();
 }
 
 void Studio::complete_tour_step(int step) {

@@ -43,7 +43,7 @@ Banner Studio::render_status() const {
   if (export_run && sheet.empty() && services.clock.now() - export_run->started > kProgressDelay) {
     return Banner{Banner::Kind::ExportProgress, {}, false};
   }
-  if (status.empty() || (status_hint && native_toolbar && sheet.empty())) return Banner{};
+  if (status.empty() || (status_hint && window.native_toolbar && sheet.empty())) return Banner{};
   return Banner{Banner::Kind::Text, status, status.starts_with("Exported ")};
 }
 

@@ -50,7 +50,7 @@ void Studio::open_project() {
   // The old project's peak jobs must not run on or land in the new one.
   tracks.cancel_jobs();
   tracks = tracks::TrackState{};
-  scroll_to.reset();
+  window.scroll_to.reset();
   test_recording = false;
   pod_capture.reset();
   // Host pairs not saved yet keep their segments in the old project, where recovery finds them.

@@ -151,7 +151,7 @@ void Studio::select_visible_line(std::size_t position) {
 
   load_selected_take();
   save_prefs();
-  scroll_to = position;
+  window.scroll_to = position;
 }
 
 void Studio::load_selected_take() {
@@ -221,7 +221,7 @@ void Studio::search_changed() {
     return;
   }
   refresh_lines(true);
-  scroll_to = selected_visible_index();
+  window.scroll_to = selected_visible_index();
 }
 
 }  // namespace quorvel_gui

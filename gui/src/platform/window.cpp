@@ -175,4 +175,10 @@ void Window::request_quit() {
   SDL_PushEvent(&event);
 }
 
+void Window::set_title(const std::string& title) {
+  if (title == title_ || !window_) return;
+  title_ = title;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
 }  // namespace quorvel_gui::platform

@@ -461,6 +461,13 @@ void draw_at(const Kit& kit, Node& root, ImVec2 pos, ImVec2 size) {
   paint(kit, root, *ImGui::GetWindowDrawList(), {});
 }
 
+ImVec2 layout_size(Node& root, float width) {
+  measure(root);
+  assign_width(root, width >= 0 ? width : root.natural_width);
+  assign_height(root);
+  return root.extent;
+}
+
 ImVec2 draw(const Kit& kit, Node& root, float width) {
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   draw_at(kit, root, pos, {width, Node::kAuto});

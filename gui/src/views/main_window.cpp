@@ -5,13 +5,264 @@
 
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
-#include "quorvel/gui/views/kit.hpp"
+#include "quorvel/gui/views/navigator.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
+#include "quorvel/gui/views/prompter.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
+#include "quorvel/gui/views/window_pieces.hpp"
 
 namespace quorvel_gui::view {
+
+namespace {
+
+using modes::Workspace;
+
+constexpr float kSessionNavigator = 250;
+constexpr float kPrompterNavigator = 268;
+constexpr float kHeaderHeight = 40;
+constexpr float kStripHeight = 40;
+constexpr float kRulerHeight = 24;
+constexpr float kTranscriptHeight = 120;
+constexpr float kTrackRowHeight = kScriptRowHeight;
+constexpr uint32_t kRecordingRed = 0xF33835;
+
+struct Rect {
+  ImVec2 min;
+  ImVec2 size;
+};
+
+void horizontal_rule(const Kit& kit, ImVec2 from, float width) {
+  ImGui::GetWindowDrawList()->AddLine({from.x, from.y - 0.5f}, {from.x + width, from.y - 0.5f},
+                                      rgb(border_colour(kit)));
+}
+
+bool welcome_screen(const Studio& studio) {
+  return studio.sheet == "Welcome" || studio.sheet == "Microphone";
+}
+
+void draw_navigator(const Kit& kit, const Studio& studio, Rect area) {
+  if (studio.prefs.prompter) {
+    draw_prompter_navigator(kit, studio, area.min, area.size);
+  } else {
+    draw_session_navigator(kit, studio, area.min, area.size);
+  }
+  ImGui::GetWindowDrawList()->AddLine({area.min.x + area.size.x - 0.5f, area.min.y},
+                                      {area.min.x + area.size.x - 0.5f, area.min.y + area.size.y},
+                                      rgb(border_colour(kit)));
+}
+
+Node track_header(const Kit& kit, const Studio& studio, float width) {
+  Node header = row(step(2));
+  header.width(width).height(kHeaderHeight).padding(step(3), 0);
+  Node add = button(kit, "new-row");
+  add.padding(step(2), 0).height(28);
+  add.add(icon(kit, "plus", 15, kit.palette.secondary()));
+  add.add(text(kit, "Add Line", 13, 500));
+  header.add(std::move(add));
+  header.add(Node{}).size_to(1, 15).fill(border_colour(kit));
+  const bool sequence = studio.playback && !studio.playback->lines.empty();
+  Node play = button(kit, "conversation");
+  play.padding(step(2), 0).height(28);
+  play.add(icon(kit, sequence ? "square" : "play", 15, kit.palette.secondary()));
+  play.add(text(kit, sequence ? "Stop" : "Play Through", 13, 400));
+  header.add(std::move(play));
+  header.add(spacer());
+  header.add(icon_button(kit, "smaller", "a-arrow-down"));
+  header.add(icon_button(kit, "larger", "a-arrow-up"));
+  header.add(icon_button(kit, "Session", "sliders-horizontal"));
+  return header;
+}
+
+Node recording_strip(const Kit& kit, const Studio& studio, float width) {
+  const bool paused = toolbar_snapshot(studio).paused;
+  const bool pickup = studio.recording && studio.recording->pickup.has_value();
+  Node strip = row(step(2));
+  strip.width(width).height(kStripHeight).padding(step(3), 4);
+  strip.add(Node{}).size_to(9, 9).rounded(4.5f).fill(paused ? muted(kit) : kRecordingRed);
+  strip.add(text(kit, paused ? "Paused" : pickup ? "Recording pickup" : "Recording", 13, 600));
+  const std::size_t count = studio.visible.size();
+  const std::size_t position = count == 0 ? 0 : studio.selected_visible_index() + 1;
+  strip.add(text(kit, "Line " + std::to_string(position) + " of " + std::to_string(count), 13, 400,
+                 muted(kit)));
+  strip.add(spacer());
+  Node pause = button(kit, "pause:live");
+  pause.padding(step(2), 0).height(28);
+  pause.add(icon(kit, paused ? "play" : "pause", 15, kit.palette.secondary()));
+  pause.add(text(kit, paused ? "Resume" : "Pause", 13));
+  strip.add(std::move(pause));
+  strip.add(pill_button(kit, "record:live", "Save   Space"));
+  return strip;
+}
+
+// 20 equal divisions over the longest take, or the recording when it runs longer.
+Node time_ruler(const Kit& kit, const Studio& studio, float width) {
+  uint64_t span = std::max<uint64_t>(studio.tracks.scale_ms, 1);
+  if (studio.recording) {
+    const uint64_t recorded = toolbar_time_ms(studio);
+    const uint64_t rounded = recorded / 5000 * 5000 + (recorded % 5000 ? 5000 : 0);
+    span = std::max(span, rounded);
+  }
+  const uint32_t tick = border_colour(kit);
+  const uint32_t label = muted(kit);
+  ImFont* font = kit.fonts.get(10);
+  return custom(width, kRulerHeight, [=](ImDrawList& list, ImVec2 min, ImVec2 max) {
+    const float inset = step(3);
+    const float room = std::max(1.0f, max.x - min.x - 2 * inset);
+    for (int division = 0; division <= 20; ++division) {
+      const float x = min.x + inset + room * static_cast<float>(division) / 20.0f;
+      const bool major = division % 5 == 0;
+      list.AddLine({x, max.y - (major ? 8.0f : 4.0f)}, {x, max.y}, rgb(tick));
+      if (major && font) {
+        const std::string at = duration_text(span / 20 * static_cast<uint64_t>(division));
+        list.AddText(font, 10, {x + 2, min.y + 2}, rgb(label), at.c_str());
+      }
+    }
+    list.AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f}, rgb(tick));
+  });
+}
+
+// The visible lines as rows; track rows with their waveforms take their place once they exist.
+// A right click on a row selects its line and asks for the line's menu.
+void draw_track_rows(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+  ImGui::SetCursorScreenPos(area.min);
+  ImGui::BeginChild("tracks", area.size, false);
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(std::min<std::size_t>(studio.visible.size(), 1 << 30)),
+                kTrackRowHeight);
+  while (clipper.Step()) {
+    auto rows = script_rows(kit, studio, static_cast<std::size_t>(clipper.DisplayStart),
+                            static_cast<std::size_t>(clipper.DisplayEnd));
+    for (auto& line_row : rows) {
+      line_row.width(width);
+      draw(kit, line_row);
+      if (line_row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+        kit.frame.emit(line_row.command);
+        requests.line = true;
+      }
+    }
+    const int missing = clipper.DisplayEnd - clipper.DisplayStart - static_cast<int>(rows.size());
+    if (missing > 0) ImGui::Dummy({width, kTrackRowHeight * static_cast<float>(missing)});
+  }
+  clipper.End();
+  ImGui::PopStyleVar();
+  ImGui::EndChild();
+}
+
+Node empty_state(const Kit& kit, const Studio& studio) {
+  Node state = column(step(3));
+  state.center_cross().padding(step(6), step(10));
+  if (practice_project(studio)) {
+    Node& card = state.add(column(step(2)));
+    card.padding(step(5), step(4)).rounded(10).border(border_colour(kit), 1).fill(bar_colour(kit));
+    card.add(text(kit, "First Light", 16, 600));
+    card.add(text(kit, "Practice script    ·    CSV    ·    3 lines", 13, 400, muted(kit)));
+    card.add(text(kit, "Choose Try Sample CSV above to bring these lines into your session.", 13,
+                  400, muted(kit)));
+    return state;
+  }
+  state.add(text(kit, "Start your script", 20, 600));
+  state.add(text(kit, "Drop a CSV, Markdown or JSON file here, or write your first line.", 13, 400,
+                 muted(kit)));
+  Node& buttons = state.add(row(step(2)));
+  buttons.add(primary_button(kit, "new-row", "Add Line"));
+  buttons.add(pill_button(kit, "Import Script:empty", "Import Script…"));
+  Node agent = pill_button(kit, "Connect Agent", "Write with an agent…");
+  agent.children.insert(agent.children.begin(), icon(kit, "terminal", 15, kit.palette.secondary()));
+  buttons.add(std::move(agent));
+  return state;
+}
+
+// The edge between the navigator and the stage: an 8 px grip over a 1 px line.
+void stage_divider(const Kit& kit, Rect area) {
+  const ImVec2 min{area.min.x - 4, area.min.y};
+  ImGui::SetCursorScreenPos(min);
+  ImGui::InvisibleButton("separator", {8, std::max(1.0f, area.size.y)});
+  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  }
+  kit.frame.place("separator", min, {min.x + 8, min.y + area.size.y});
+}
+
+void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+  ImVec2 at = area.min;
+  const float width = area.size.x;
+  Node header = track_header(kit, studio, width);
+  draw_at(kit, header, at, {width, kHeaderHeight});
+  at.y += kHeaderHeight;
+  horizontal_rule(kit, at, width);
+  if (studio.recording) {
+    Node strip = recording_strip(kit, studio, width);
+    draw_at(kit, strip, at, {width, kStripHeight});
+    at.y += kStripHeight;
+    horizontal_rule(kit, at, width);
+  }
+  if (studio.visible.empty()) {
+    Node state = empty_state(kit, studio);
+    draw_at(kit, state, at, {width, Node::kAuto});
+    return;
+  }
+  Node ruler = time_ruler(kit, studio, width);
+  draw_at(kit, ruler, at, {width, kRulerHeight});
+  at.y += kRulerHeight;
+  const float rows = std::max(kTrackRowHeight, area.min.y + area.size.y - at.y);
+  draw_track_rows(kit, studio, {at, {width, rows}}, requests);
+}
+
+// The reader: the selected passage large in the serif face.
+void draw_reader(const Kit& kit, const Studio& studio, Rect area) {
+  Node page = column(step(4));
+  page.padding(step(12), step(10));
+  if (const quorvel_core::Line* line = studio.selected_line()) {
+    page.add(text(kit, line->text, 24, 400, 0, Family::Serif)).wrapped(34);
+  }
+  draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
+}
+
+// The podcast studio: the chosen episode's title until its own screen lands.
+void draw_podcast(const Kit& kit, const Studio& studio, Rect area) {
+  Node page = column(step(2));
+  page.padding(step(6), step(5));
+  if (auto episode = studio.store.project.episode(studio.prefs.episode)) {
+    page.add(text(kit, (*episode)->title, 18, 600));
+  }
+  draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
+}
+
+void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+  kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
+  if (studio.prefs.mode == Workspace::Podcast) return draw_podcast(kit, studio, area);
+  if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
+    return draw_reader(kit, studio, area);
+  }
+  if (studio.prefs.prompter) return draw_script_stage(kit, studio, area.min, area.size);
+  draw_track_view(kit, studio, area, requests);
+}
+
+// Below the stage while the selected line has a take: its length and what was heard.
+void draw_transcript_pane(const Kit& kit, const Studio& studio, Rect area) {
+  auto take = studio.active_take();
+  if (!take) return;
+  Node pane = column(step(2));
+  pane.padding(step(4), step(3)).fill(bar_colour(kit));
+  pane.add(text(kit, duration_text((*take)->duration()), 12, 400, muted(kit)));
+  if (const auto& transcript = (*take)->transcript) {
+    std::string heard;
+    for (const auto& word : transcript->words) {
+      if (!heard.empty()) heard += ' ';
+      heard += word.text;
+    }
+    pane.add(text(kit, heard, 14, 400)).wrapped(20).lines(3);
+  }
+  horizontal_rule(kit, area.min, area.size.x);
+  draw_at(kit, pane, area.min, area.size);
+  kit.frame.place("transcript", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
+}
+
+}  // namespace
 
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
   forget_key_input(studio);
@@ -20,31 +271,66 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   const Kit kit{fonts, colours, frame};
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  ImGui::SetNextWindowPos(viewport->WorkPos);
-  ImGui::SetNextWindowSize(viewport->WorkSize);
+  const ImVec2 origin = viewport->WorkPos;
+  const ImVec2 size = viewport->WorkSize;
+  ImGui::SetNextWindowPos(origin);
+  ImGui::SetNextWindowSize(size);
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
+      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground |
+      ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   // The platform clears to the palette's background, so the full-window view draws none.
   ImGui::Begin("Quorvel", nullptr, kFlags);
+  ImGui::PopStyleVar();
 
-  Node header = column(step(1));
-  header.add(text(kit, studio.store.project.name, 20, 600));
-  header.add(text(kit, line_count_text(studio.visible.size()), 13, 400, colours.secondary()));
-  draw(kit, header);
-  ImGui::Separator();
+  MenuRequests requests;
+  const Rect body{{origin.x, origin.y + (welcome_screen(studio) ? 0 : kTopBarHeight)},
+                  {size.x, std::max(0.0f, size.y - (welcome_screen(studio) ? 0 : kTopBarHeight))}};
+  if (!welcome_screen(studio)) {
+    Node bar = top_bar(kit, studio, size.x);
+    draw_at(kit, bar, origin, {size.x, kTopBarHeight});
+    if (more_menu_enabled(studio)) {
+      const Node& opener = bar.children.back();
+      ImGui::SetCursorScreenPos(opener.pos);
+      requests.more = ImGui::InvisibleButton("more", opener.extent);
+      const ImVec2 end{opener.pos.x + opener.extent.x, opener.pos.y + opener.extent.y};
+      if (ImGui::IsItemHovered()) {
+        ImGui::GetWindowDrawList()->AddRectFilled(opener.pos, end, rgba(colours.hover_overlay()),
+                                                  6);
+        tooltip(kit, "More", "more");
+      }
+      frame.place("more", opener.pos, end);
+    }
+    horizontal_rule(kit, body.min, size.x);
 
-  Node footer = column(step(1));
-  if (!studio.status.empty()) footer.add(text(kit, studio.status, 13, 400, colours.secondary()));
-
-  // The list takes the height the footer leaves; its scroll bar sits beside the rows.
-  const float footer_height = footer.children.empty() ? 0 : 48;
-  const float list_height =
-      std::max(kScriptRowHeight, ImGui::GetContentRegionAvail().y - footer_height);
-  draw_script_list(kit, studio, {kScriptRowWidth + ImGui::GetStyle().ScrollbarSize, list_height});
-  if (!footer.children.empty()) draw(kit, footer);
+    float left = body.min.x;
+    const bool navigator =
+        !studio.prefs.navigator_hidden && studio.prefs.mode != Workspace::Podcast;
+    if (navigator) {
+      const float width = std::max(studio.prefs.prompter ? kPrompterNavigator : kSessionNavigator,
+                                   kScriptRowWidth + ImGui::GetStyle().ScrollbarSize);
+      draw_navigator(kit, studio, {body.min, {width, body.size.y}});
+      left += width;
+    }
+    const bool transcript = studio.active_take().has_value() &&
+                            studio.prefs.mode != Workspace::Podcast &&
+                            body.size.y > 3 * kTranscriptHeight;
+    const float stage_height = body.size.y - (transcript ? kTranscriptHeight : 0);
+    const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
+    draw_stage(kit, studio, stage, requests);
+    if (navigator) stage_divider(kit, stage);
+    if (transcript) {
+      draw_transcript_pane(kit, studio,
+                           {{left, body.min.y + stage_height}, {stage.size.x, kTranscriptHeight}});
+    }
+  }
   ImGui::End();
+
+  // Layering: the menus and the sheet over the body, the banner above everything.
+  draw_popover_menus(kit, studio, requests);
   render_sheet(studio, fonts, frame);
+  draw_banner(kit, studio);
   render_path_field(studio, fonts, frame);
 }
 

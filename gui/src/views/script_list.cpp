@@ -68,9 +68,10 @@ void draw_script_list(const Kit& kit, const Studio& studio, ImVec2 size) {
   // A row asked for by the model comes into view once, so the user can scroll away again.
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID asked = ImGui::GetID("scroll-to");
-  const int wanted = studio.scroll_to
-                         ? static_cast<int>(std::min<std::size_t>(*studio.scroll_to, 1 << 30)) + 1
-                         : 0;
+  const int wanted =
+      studio.window.scroll_to
+          ? static_cast<int>(std::min<std::size_t>(*studio.window.scroll_to, 1 << 30)) + 1
+          : 0;
   if (wanted != storage->GetInt(asked, 0)) {
     storage->SetInt(asked, wanted);
     if (wanted > 0) {

@@ -6,11 +6,13 @@
 
 #include <imgui_internal.h>
 
+#include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/views/connect_agent.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
+#include "quorvel/gui/views/welcome.hpp"
 #include "sheet_ui.hpp"
 
 // The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
@@ -190,48 +192,200 @@ void correct_word_sheet(Ui& ui) {
   confirm(ui, "Save Correction");
 }
 
+namespace {
+
+// A file name as UTF-8, each invalid byte shown as U+FFFD.
+std::string lossy(std::string_view name) {
+  std::string shown;
+  for (std::size_t at = 0; at < name.size();) {
+    const auto point = quorvel_core::unicode::decode(name, at);
+    if (point.valid) {
+      shown.append(name.substr(at, point.length));
+    } else {
+      shown += "\uFFFD";
+    }
+    at += point.length;
+  }
+  return shown;
+}
+
+// A name as one line: line feeds and tabs shown as marks, an empty value as "Missing".
+std::string shown_name(std::string_view value) {
+  if (value.empty()) return "Missing";
+  std::string shown;
+  for (const char c : value) {
+    if (c == '\n') {
+      shown += "↵";
+    } else if (c == '\t') {
+      shown += "⇥";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+void import_options(Ui& ui) {
+  const uint32_t help = ui.colours.tertiary();
+  for (const auto& [name, text] :
+       {std::pair{"Column map", "Match custom headers with id=LineID,text=Dialogue."},
+        std::pair{"Auto ID pattern",
+                  "For rows without IDs, line_{04} produces line_0001, line_0002 and so on."}}) {
+    ui.bold(name);
+    ui.input(name);
+    Node note = view::text(ui.kit, text, 13, 400, help);
+    note.wrapped(18);
+    draw(ui.kit, note, ImGui::GetContentRegionAvail().x);
+  }
+}
+
+void import_mode(Ui& ui, script_import::ImportMode mode) {
+  using script_import::ImportMode;
+  const auto& colours = ui.colours;
+  Node line = row(8);
+  line.add(view::text(ui.kit, "Existing script"));
+  line.add(spacer());
+  Node segments = row(0);
+  segments.padding(2, 2).fill(colours.pick(0x45454A, 0xE9EAEE)).rounded(8);
+  const std::pair<const char*, const char*> chips[] = {
+      {"mode:merge", "Merge"}, {"mode:append", "Append"}, {"mode:replace", "Replace"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    segments.add(
+        view::chip(ui.kit, chips[i].first, chips[i].second, static_cast<std::size_t>(mode) == i));
+  }
+  line.add(std::move(segments));
+  draw(ui.kit, line, ImGui::GetContentRegionAvail().x);
+  static const char* const kConsequences[] = {
+      "Update matching line IDs, keep their takes and add new lines.",
+      "Add every line at the end. Existing lines stay as they are.",
+      "Keep takes for matching IDs. Archive omitted lines with takes and remove those without "
+      "takes."};
+  Node consequence =
+      view::text(ui.kit, kConsequences[static_cast<std::size_t>(mode)], 13, 400,
+                 mode == ImportMode::Replace ? colours.warning() : colours.secondary());
+  consequence.wrapped(18);
+  draw(ui.kit, consequence, ImGui::GetContentRegionAvail().x);
+}
+
+void import_changes(Ui& ui, const script_import::Preview& preview, std::size_t wanted) {
+  const auto& colours = ui.colours;
+  const auto& changes = preview.changes;
+  const std::size_t per = script_import::kChangesPerPage;
+  const std::size_t pages = (changes.size() + per - 1) / per;
+  const std::size_t page = std::min(wanted, pages - 1);
+
+  Node box = column(8);
+  box.padding(12, 12).rounded(10).fill(colours.surface());
+  Node head = row(8);
+  head.add(view::icon(ui.kit, "triangle-alert", 16, colours.warning()));
+  head.add(bold_text(ui.kit, "Suggested name changes"));
+  head.add(spacer());
+  if (pages > 1) {
+    if (page > 0) {
+      head.add(view::icon_button(ui.kit, "import-page:" + std::to_string(page - 1), "chevron-left",
+                                 22, 14, colours.accent()));
+    }
+    head.add(view::text(ui.kit, std::to_string(page + 1) + " of " + std::to_string(pages), 13, 400,
+                        colours.tertiary()));
+    if (page + 1 < pages) {
+      head.add(view::icon_button(ui.kit, "import-page:" + std::to_string(page + 1), "chevron-right",
+                                 22, 14, colours.accent()));
+    }
+  }
+  box.add(std::move(head));
+  box.add(view::text(ui.kit,
+                     "Line IDs and export filenames must be unique and safe to use as files. "
+                     "Your source file stays unchanged.",
+                     13, 400, colours.secondary()))
+      .wrapped(18);
+  const std::size_t end = std::min(changes.size(), (page + 1) * per);
+  for (std::size_t i = page * per; i < end; ++i) {
+    const auto& change = changes[i];
+    Node line = row(8);
+    line.add(view::text(ui.kit,
+                        "Row " + std::to_string(change.row) + " · " +
+                            (change.field == "id" ? "Line ID" : "Export filename"),
+                        12, 400, colours.tertiary()))
+        .width(155);
+    line.add(view::text(ui.kit, shown_name(change.from), 12, 400, colours.pick(0xC0C0C6, 0x585A61)))
+        .truncated()
+        .grow();
+    line.add(view::icon(ui.kit, "arrow-right", 14, colours.tertiary()));
+    line.add(view::text(ui.kit, shown_name(change.to), 12, 400, colours.pick(0x62DCAA, 0x137C56)))
+        .truncated()
+        .grow();
+    box.add(std::move(line));
+  }
+  draw(ui.kit, box, ImGui::GetContentRegionAvail().x);
+}
+
+void imported_lines(Ui& ui, const script_import::Preview& preview) {
+  const auto& colours = ui.colours;
+  const auto& lines = preview.project.lines;
+  const std::size_t first = std::min(preview.first_row, lines.size());
+  const std::size_t shown = std::min({preview.rows, std::size_t{3}, lines.size() - first});
+  for (std::size_t i = first; i < first + shown; ++i) {
+    const auto& line = lines[i];
+    ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(at, {at.x + ImGui::GetContentRegionAvail().x, at.y},
+                                        rgb(colours.border()), 1.0f);
+    Node entry = column(4);
+    entry.margin_top(8);
+    Node head = row(8);
+    head.add(view::text(ui.kit, speaker_name(preview.project, line), 13, 600,
+                        character_color(preview.project, line, colours)))
+        .truncated();
+    head.add(spacer());
+    head.add(view::text(ui.kit, line.id, 11, 400, colours.tertiary())).truncated();
+    entry.add(std::move(head));
+    entry.add(view::text(ui.kit, line.text)).wrapped().lines(2);
+    draw(ui.kit, entry, ImGui::GetContentRegionAvail().x);
+  }
+  if (preview.rows > 3) {
+    ui.text("And " + line_count_text(preview.rows - 3) + " more", 13, 400, true);
+  }
+}
+
+}  // namespace
+
 void import_sheet(Ui& ui) {
   const auto& import = ui.studio.sheet_state.script_import;
   if (!import) {
     ui.note("Choose a script");
     return;
   }
-  ui.bold(import->path.filename().string(), 14);
-  if (import->options_shown) {
-    ui.input_row("Column map");
-    ui.note("Match custom headers with id=LineID,text=Dialogue.");
-    ui.input_row("Auto ID pattern");
-    ui.note("For rows without IDs, line_{04} produces line_0001, line_0002 and so on.");
-    return confirm(ui, import_button_label(*import));
+  const auto* preview = import->built();
+  Node header = row(8);
+  header.add(view::icon(ui.kit, "file-input", 16, ui.colours.secondary()));
+  header.add(bold_text(ui.kit, lossy(import->file.filename().string()))).truncated();
+  if (!import->editing_options && preview) {
+    header.add(view::text(ui.kit, line_count_text(preview->rows), 13, 400, ui.colours.tertiary()));
   }
-  if (import->preview) {
-    const auto count = import->preview->imported;
-    ui.text(count == 1 ? std::string("1 line") : std::to_string(count) + " lines", 13, 400, true);
-  }
-  const std::size_t mode = import->mode == "append" ? 1 : import->mode == "replace" ? 2 : 0;
-  ui.choice_row("Existing script",
-                {{"mode:merge", "Merge"}, {"mode:append", "Append"}, {"mode:replace", "Replace"}},
-                mode);
-  static const char* const kConsequences[] = {
-      "Update matching line IDs, keep their takes and add new lines.",
-      "Add every line at the end. Existing lines stay as they are.",
-      "Keep takes for matching IDs. Archive omitted lines with takes and remove those without "
-      "takes."};
-  ui.note(kConsequences[mode]);
-  if (import->preview && !import->preview->warnings.empty()) {
-    ui.gap(4);
-    ui.bold("Suggested name changes");
-    for (const auto& change : import->preview->warnings) {
-      ui.text("Row " + std::to_string(change.row) + " · " +
-                  (change.field == "id" ? "Line ID" : "Export filename"),
-              12, 400, true);
-      ui.same_line();
-      ui.text((change.from.empty() ? std::string("Missing") : change.from) + "  →  " + change.to);
+  draw(ui.kit, header, ImGui::GetContentRegionAvail().x);
+  ui.gap(12);
+
+  if (import->editing_options) {
+    import_options(ui);
+  } else {
+    if (import->mode) {
+      import_mode(ui, *import->mode);
+      ui.gap(12);
+    }
+    if (const std::string* error = import->failure()) {
+      ui.bold("Couldn’t preview the script");
+      Node shown = view::text(ui.kit, *error, 13, 400, ui.colours.pick(0xFFBE66, 0xAF5900));
+      shown.wrapped(18);
+      draw(ui.kit, shown, ImGui::GetContentRegionAvail().x);
+      ui.note("Check the file or use Options to match its columns.");
+    } else if (preview) {
+      if (!preview->changes.empty()) {
+        import_changes(ui, *preview, import->page);
+        ui.gap(12);
+      }
+      imported_lines(ui, *preview);
     }
   }
-  ui.gap(4);
-  ui.pill("import-options", "Options");
-  confirm(ui, import_button_label(*import));
+  ui.footer({{"import-options", "Options…"}, {"submit", import->button_label(), true}});
 }
 
 void episode_sheet(Ui& ui) {
@@ -318,6 +472,8 @@ std::string sheet_heading(const Studio& studio) {
 
 void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   if (studio.sheet.empty()) return;
+  // "Welcome" and "Microphone" take the whole window instead of a card.
+  if (whole_window_sheet(studio)) return render_whole_window_sheet(studio, fonts, frame);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
 
   // One window over the whole main window: dimmed, it takes the clicks meant for what lies

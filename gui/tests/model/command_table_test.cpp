@@ -159,13 +159,13 @@ std::vector<Row> rows() {
       {"Microphone opened from Welcome returns to it",
        [](Studio& s) {
          s.sheet = "Microphone";
-         s.microphone_from_welcome = true;
+         s.welcome.microphone_from_welcome = true;
        },
        "escape", "", [](Studio& s, FakeMachine&) { sheet_is(s, "Welcome"); }},
       {"Microphone from Welcome", in_sheet("Welcome"), "Microphone", "",
        [](Studio& s, FakeMachine&) {
          sheet_is(s, "Microphone");
-         EXPECT_TRUE(s.microphone_from_welcome);
+         EXPECT_TRUE(s.welcome.microphone_from_welcome);
        }},
       {"setup-episode opens New Episode", in_sheet("Welcome"), "setup-episode",
        "Unknown command New Episode", [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
@@ -245,7 +245,7 @@ std::vector<Row> rows() {
       // Search and the navigator.
       {"search-next with a blank query", [](Studio& s) { s.query = "   "; }, "search-next", "",
        [](Studio& s, FakeMachine&) {
-         EXPECT_TRUE(s.focus_search);
+         EXPECT_TRUE(s.window.focus_search);
          EXPECT_FALSE(s.prefs.navigator_hidden);
        }},
       {"search-next steps through heard matches",
@@ -401,7 +401,7 @@ TEST_F(CommandTest, AFailedCommandIsShownAndTheProjectReadAgain) {
   EXPECT_FALSE(studio->playback);
   EXPECT_EQ((*studio->store.project.line("L2"))->text, "Good morning.");
   EXPECT_EQ(script.bytes(), bytes);
-  EXPECT_TRUE(studio->focus_studio);
+  EXPECT_TRUE(studio->window.focus_studio);
 }
 
 TEST_F(CommandTest, OpeningAnotherProjectClearsTheSearch) {

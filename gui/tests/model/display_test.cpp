@@ -133,6 +133,22 @@ TEST(DisplaySpeakers, NamesAndColourSlots) {
   EXPECT_EQ(character_rgb(project, ben), std::nullopt);
   EXPECT_EQ(character_rgb(project, narrator), std::nullopt);
 
+  // A "Narrator" character speaks for the lines without one; colours read as hexadecimal.
+  project.characters.push_back(
+      quorvel_core::json::Value{{"id", "Narrator"}, {"name", "Storyteller"}, {"color", "##3A7"}});
+  EXPECT_EQ(speaker_name(project, narrator), "Storyteller");
+  EXPECT_EQ(character_rgb(project, narrator), 0x0003A7u);
+  const struct {
+    const char* text;
+    std::optional<uint32_t> colour;
+  } colours[] = {{"#12ab3C", 0x12AB3C}, {"+ff", 0xFF},          {"+", std::nullopt},
+                 {"-1", std::nullopt},  {"#12g", std::nullopt}, {"123456789", std::nullopt},
+                 {"", std::nullopt}};
+  for (const auto& c : colours) {
+    project.characters[0]["color_hex"] = c.text;
+    EXPECT_EQ(character_rgb(project, ava), c.colour) << c.text;
+  }
+
   Line named = make_line("L5");
   named.character = "Narrator";
   EXPECT_EQ(speaker_slot(narrator), speaker_slot(named));
@@ -271,6 +287,22 @@ TEST(NavigatorCountsTest, CountsEveryShownLineOnce) {
   EXPECT_EQ(counts.chapters[1].name, "Two");
   EXPECT_EQ(counts.chapters[1].tally, (Tally{1, 1}));
   EXPECT_TRUE(counts.chapters[1].scenes.empty());
+  EXPECT_EQ(counts.unrecorded, 1u);
+  EXPECT_EQ(first_scene_line(project, "One", "b"), 1u);
+  EXPECT_EQ(first_scene_line(project, "Two", "b"), std::nullopt);
+}
+
+TEST(NavigatorCountsTest, SectionTitlesFallBackToTheirIds) {
+  auto project = quorvel_core::Project::create("Titles");
+  project.chapters = {quorvel_core::json::Value{
+      {"id", "c1"},
+      {"title", "Arrival"},
+      {"scenes", {{{"id", "s1"}, {"title", "The Station"}}, {{"id", "s2"}}}}}};
+  EXPECT_EQ(section_title(project, "c1"), "Arrival");
+  EXPECT_EQ(section_title(project, "c1", "s1"), "The Station");
+  EXPECT_EQ(section_title(project, "c1", "s2"), "s2");
+  EXPECT_EQ(section_title(project, "c9"), "c9");
+  EXPECT_EQ(section_title(project, "c9", "s1"), "s1");
 }
 
 struct LineVisibleTest : testing::StudioFixture {};

@@ -278,7 +278,7 @@ TEST_F(Keys, BindingsComeFirstAndEveryPressActsOnce) {
   EXPECT_FALSE(press_key(*studio, press("ctrl-b"), true).handled);
   EXPECT_FALSE(press_key(*studio, press("ctrl-="), true).handled);
   EXPECT_TRUE(press_key(*studio, press("ctrl-f"), true).handled);
-  EXPECT_TRUE(studio->focus_search);
+  EXPECT_TRUE(studio->window.focus_search);
 
   // Window and application calls act whatever is open.
   studio->sheet = "Export";

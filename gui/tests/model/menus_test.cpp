@@ -186,7 +186,7 @@ TEST_F(Menus, ActionsActOnlyWithoutASheetOrRowEditor) {
   EXPECT_EQ(studio->sheet, "New Project");
   // Dropped silently while a sheet is open; the window calls still act.
   EXPECT_EQ(run_menu_action(*studio, "Find"), AppCall::None);
-  EXPECT_FALSE(studio->focus_search);
+  EXPECT_FALSE(studio->window.focus_search);
   EXPECT_EQ(run_menu_action(*studio, "SettingsPanel"), AppCall::None);
   EXPECT_EQ(studio->sheet, "New Project");
   EXPECT_TRUE(studio->status.empty());
@@ -201,10 +201,10 @@ TEST_F(Menus, ActionsActOnlyWithoutASheetOrRowEditor) {
   studio->sheet.clear();
   studio->row_editor_open = true;
   EXPECT_EQ(run_menu_action(*studio, "Find"), AppCall::None);
-  EXPECT_FALSE(studio->focus_search);
+  EXPECT_FALSE(studio->window.focus_search);
   studio->row_editor_open = false;
   EXPECT_EQ(run_menu_action(*studio, "Find"), AppCall::None);
-  EXPECT_TRUE(studio->focus_search);
+  EXPECT_TRUE(studio->window.focus_search);
   EXPECT_EQ(run_menu_action(*studio, "SettingsPanel"), AppCall::None);
   EXPECT_EQ(studio->sheet, "Session");
   EXPECT_EQ(run_menu_action(*studio, "NoSuchAction"), AppCall::None);

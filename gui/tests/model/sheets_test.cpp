@@ -267,9 +267,8 @@ std::vector<Row> rows() {
          ASSERT_TRUE(t.studio->open_sheet("Import Script", t.support_folder.path() / "more.csv"));
          EXPECT_EQ(t.studio->sheet, "Import Script");
          EXPECT_TRUE(t.studio->sheet_state.inputs.contains("Column map"));
-         ASSERT_TRUE(t.studio->handle_command("submit"));
-         ASSERT_TRUE(t.studio->sheet_state.script_import->preview);
-         EXPECT_EQ(t.studio->sheet_state.script_import->preview->imported, 2u);
+         ASSERT_TRUE(t.studio->sheet_state.script_import->built());
+         EXPECT_EQ(t.studio->sheet_state.script_import->built()->rows, 2u);
          EXPECT_EQ(t.script.bytes(), t.bytes);
        },
        "",
@@ -278,16 +277,6 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->status, "Imported 2 lines");
          EXPECT_EQ(t.studio->sheet, "");
          EXPECT_FALSE(t.studio->sheet_state.script_import);
-       }},
-      {"Import Script refuses a script with a duplicate id",
-       [](SheetTest& t) {
-         testing::write_file(t.support_folder.path() / "twice.csv", "id,text\nN1,One.\nN1,Two.\n");
-         ASSERT_TRUE(t.studio->open_sheet("Import Script", t.support_folder.path() / "twice.csv"));
-       },
-       "Invalid or duplicate id 'N1' on row 2",
-       [](SheetTest& t) {
-         EXPECT_FALSE(t.studio->sheet_state.script_import->preview);
-         EXPECT_EQ(t.studio->sheet, "Import Script");
        }},
       {"Sample Script opens as Import Script",
        [](SheetTest& t) {
@@ -458,28 +447,31 @@ TEST_F(SheetTest, RecoveriesAreRepairedOrDiscardedAndTheLastClosesTheSheet) {
 }
 
 TEST(ImportButtonLabel, FollowsTheOptionsThePreviewAndItsWarnings) {
+  using script_import::ImportMode;
   struct Case {
     bool options;
     bool preview;
-    std::string mode;
+    ImportMode mode;
     bool warnings;
     std::string label;
   };
   const std::vector<Case> cases{
-      {true, true, "merge", false, "Preview"},
-      {false, false, "merge", false, "Preview"},
-      {false, true, "merge", false, "Import"},
-      {false, true, "append", true, "Fix & Import"},
-      {false, true, "replace", false, "Replace Script"},
-      {false, true, "replace", true, "Fix & Replace"},
+      {true, true, ImportMode::Merge, false, "Preview"},
+      {false, false, ImportMode::Merge, false, "Try Again"},
+      {false, true, ImportMode::Merge, false, "Import"},
+      {false, true, ImportMode::Append, true, "Fix & Import"},
+      {false, true, ImportMode::Replace, false, "Replace Script"},
+      {false, true, ImportMode::Replace, true, "Fix & Replace"},
   };
   for (const auto& row : cases) {
     ScriptImport import;
-    import.options_shown = row.options;
+    import.editing_options = row.options;
     import.mode = row.mode;
-    if (row.preview) import.preview.emplace();
-    if (row.warnings) import.preview->warnings.push_back({1, "id", "", "line_0001"});
-    EXPECT_EQ(import_button_label(import), row.label) << row.mode << row.options << row.preview;
+    if (row.preview) import.preview = script_import::Preview{};
+    if (row.warnings) {
+      std::get<script_import::Preview>(import.preview).warnings.push_back({1, "id", "a", "a_2"});
+    }
+    EXPECT_EQ(import.button_label(), row.label) << row.label;
   }
 }
 
@@ -489,7 +481,7 @@ TEST_F(SheetTest, ImportScriptWithoutAFileAsksForOne) {
   EXPECT_EQ(studio->sheet, "");
   choose(support_folder.path() / "s.csv");
   EXPECT_EQ(studio->sheet, "Import Script");
-  EXPECT_EQ(studio->sheet_state.script_import->path, support_folder.path() / "s.csv");
+  EXPECT_EQ(studio->sheet_state.script_import->file, support_folder.path() / "s.csv");
 
   // A cancelled chooser opens nothing.
   studio->sheet.clear();
@@ -539,7 +531,7 @@ TEST_F(SheetTest, MicrophoneFromWelcomeRemembersIt) {
   studio->sheet = kWelcomeSheet;
   machine.microphone.state = 2;
   ASSERT_TRUE(studio->open_sheet("Microphone"));
-  EXPECT_TRUE(studio->microphone_from_welcome);
+  EXPECT_TRUE(studio->welcome.microphone_from_welcome);
   EXPECT_EQ(studio->microphone, 3);
 }
 

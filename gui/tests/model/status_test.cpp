@@ -49,7 +49,7 @@ TEST_F(StatusTest, TheBannerShowsTextExportProgressOrNothing) {
   // Hints go to a toolbar of their own where there is one, unless a sheet covers it.
   studio->show_hint("Review complete");
   EXPECT_EQ(studio->render_status().kind, Kind::Text);
-  studio->native_toolbar = true;
+  studio->window.native_toolbar = true;
   EXPECT_EQ(studio->render_status().kind, Kind::None);
   studio->sheet = "Review";
   EXPECT_EQ(studio->render_status().kind, Kind::Text);

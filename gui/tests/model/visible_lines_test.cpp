@@ -59,7 +59,7 @@ TEST_F(VisibleLinesTest, ASearchThatHidesTheSelectionSelectsTheFirstRemainingLin
   studio->search_changed();
   EXPECT_EQ(shown(*studio), (Ids{"L1", "L3"}));
   EXPECT_EQ(studio->prefs.line, "L1");
-  EXPECT_EQ(studio->scroll_to, 0u);
+  EXPECT_EQ(studio->window.scroll_to, 0u);
 }
 
 TEST_F(VisibleLinesTest, APinnedLineStaysUntilAnotherIsSelected) {
@@ -77,7 +77,7 @@ TEST_F(VisibleLinesTest, APinnedLineStaysUntilAnotherIsSelected) {
   EXPECT_EQ(studio->prefs.line, "L3");
   EXPECT_EQ(shown(*studio), (Ids{"L1", "L3"}));
   EXPECT_FALSE(studio->pinned);
-  EXPECT_EQ(studio->scroll_to, 1u);  // the row moved up when the pinned line left
+  EXPECT_EQ(studio->window.scroll_to, 1u);  // the row moved up when the pinned line left
 
   // A pin is dropped by a search, by a line that is visible anyway and by a pin that is not the
   // selection.

@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,7 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
+#include <stb_image_write.h>
 
+#include "quorvel/gui/model/startup.hpp"
 #include "support/programs.hpp"
 #include "support/project_fixture.hpp"
 #include "xvfb.hpp"
@@ -340,6 +344,80 @@ TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
       << quorvel_core::test_support::read_file(studio.log);
   EXPECT_TRUE(selected_51st()) << quorvel_core::test_support::read_file(state);
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// The sample project with its navigator shown, and a line added by the tool while it runs: the
+// window shows the top bar, the navigator, the list and the "Project updated" hint in the banner.
+TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner) {
+  const fs::path support = folder.path() / "support";
+  auto sample = create_sample_project(support);
+  ASSERT_TRUE(sample) << sample.error().joined();
+  root = sample->root;
+  quorvel_core::test_support::write_file(root / ".quorvel" / "ui-state.json",
+                                         R"({"navigator_hidden": false})");
+  ASSERT_NO_FATAL_FAILURE(start());
+  const pid_t tool = quorvel_core::test_support::start_program(
+      {QUORVEL_TOOL, "--project", root.string(), "add-line", "--id", "extra", "--text",
+       "A line from outside."});
+  ASSERT_EQ(quorvel_core::test_support::exit_status(tool), 0);
+  std::vector<uint32_t> pixels;
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * 1100 + x)]; };
+  const auto colours = [&](int x0, int y0, int x1, int y1) {
+    std::set<uint32_t> seen;
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) seen.insert(at(x, y) & 0xFFFFFF);
+    }
+    return seen.size();
+  };
+  // The banner's place, 20 px in and 14 px up, differs from the window before the hint.
+  const auto banner_shown = [&] {
+    if (pixels.size() != first.size()) return false;
+    int changed = 0;
+    for (int y = 650; y < 706; ++y) {
+      for (int x = 20; x < 800; ++x) {
+        const auto i = static_cast<std::size_t>(y * 1100 + x);
+        changed += pixels[i] != first[i];
+      }
+    }
+    return changed > 2000;
+  };
+  // The hint comes with the next look at the disk and stays 3 s.
+  const auto saved = std::chrono::steady_clock::now();
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pixels = screen->grab();
+  } while (std::chrono::steady_clock::now() - saved < std::chrono::seconds(4) && !banner_shown());
+  ASSERT_EQ(pixels.size(), 1100u * 720u);
+  // The bar's fill runs across the window below the menu bar.
+  bool bar = false;
+  for (int y = 20; y < 90 && !bar; ++y) {
+    int same = 0;
+    for (int x = 0; x < 1100; ++x) {
+      const uint32_t c = at(x, y) & 0xFFFFFF;
+      same += c == 0x2B2B2E || c == 0xF7F7F9;
+    }
+    bar = same > 550;
+  }
+  EXPECT_TRUE(bar) << "no top bar";
+  EXPECT_GT(colours(0, 120, 250, 400), 4u) << "no navigator";
+  EXPECT_GT(colours(300, 120, 1100, 400), 4u) << "no list";
+  EXPECT_TRUE(banner_shown()) << "no banner";
+  if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
+    std::vector<unsigned char> rgb_bytes;
+    for (const uint32_t p : pixels) {
+      rgb_bytes.push_back(static_cast<unsigned char>(p >> 16));
+      rgb_bytes.push_back(static_cast<unsigned char>(p >> 8));
+      rgb_bytes.push_back(static_cast<unsigned char>(p));
+    }
+    stbi_write_png(keep, 1100, 720, 3, rgb_bytes.data(), 1100 * 3);
+  }
+  EXPECT_EQ(studio->stop(), 0) << log();
 }
 
 }  // namespace

@@ -30,11 +30,12 @@ Headless::~Headless() {
   ImGui::DestroyContext(context_);
 }
 
-view::Frame Headless::frame(const View& view, ImVec2 mouse, bool pressed) {
+view::Frame Headless::frame(const View& view, ImVec2 mouse, bool pressed, int button) {
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.MousePos = mouse;
-  io.MouseDown[0] = pressed;
+  io.MouseDown[0] = pressed && button == 0;
+  io.MouseDown[1] = pressed && button == 1;
   ImGui::NewFrame();
   view::Frame built;
   view(built);

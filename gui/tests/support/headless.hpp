@@ -25,8 +25,10 @@ class Headless {
 
   const view::Fonts& fonts() const { return fonts_; }
 
-  // Builds one frame of `view` with the mouse at `mouse` and the left button as given.
-  view::Frame frame(const View& view, ImVec2 mouse = {-1, -1}, bool pressed = false);
+  // Builds one frame of `view` with the mouse at `mouse` and its `button` (0 left, 1 right) as
+  // given.
+  view::Frame frame(const View& view, ImVec2 mouse = {-1, -1}, bool pressed = false,
+                    int button = 0);
   // Clicks the centre of the element `id` (as the last frame placed it): hover, press and
   // release over three frames. Gives the commands of all three frames; fails the test when
   // no element has that id.

@@ -1,9 +1,12 @@
 #include "quorvel/gui/views/main_window.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "fakes.hpp"
 #include "headless.hpp"
+#include "studio_fixture.hpp"
 #include "support/project_fixture.hpp"
 
 namespace quorvel_gui::testing {
@@ -45,6 +48,138 @@ TEST_F(MainWindowTest, TheSavedAppearanceChoosesThePalette) {
   ui.frame(view());
   const ImVec4 dark = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
   EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(dark), IM_COL32(0x23, 0x23, 0x26, 0xFF));
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// The window on the five-line script, no sheet open.
+struct WindowTest : StudioFixture {
+  Headless ui;
+  std::shared_ptr<Studio> studio;
+
+  void SetUp() override {
+    script.save();
+    studio = open();
+    ASSERT_TRUE(studio->sheet.empty());
+    studio->select_visible_line(0);
+  }
+  Headless::View view() {
+    return [this](view::Frame& frame) { view::render_main_window(*studio, ui.fonts(), frame); };
+  }
+};
+
+TEST_F(WindowTest, TheTopBarRunsItsItems) {
+  EXPECT_EQ(ui.click(view(), "record"), (std::vector<std::string>{"record"}));
+  EXPECT_EQ(ui.click(view(), "play"), (std::vector<std::string>{"play"}));
+  EXPECT_EQ(ui.click(view(), "File"), (std::vector<std::string>{"File"}));
+  const view::Frame frame = ui.frame(view());
+  EXPECT_EQ(frame.texts_in("sidebar:position"), (std::vector<std::string>{"1 / 4"}));
+  EXPECT_TRUE(frame.shows("   00:04.000 "));
+  EXPECT_TRUE(frame.shows("Script"));
+  EXPECT_TRUE(frame.shows("2 of 4 recorded"));
+  // The first row has nothing before it, so there is no "prev" to click.
+  EXPECT_EQ(frame.find("prev"), nullptr);
+  EXPECT_NE(frame.find("next"), nullptr);
+
+  // While recording, "prev" discards and the transport pauses.
+  studio->recording = Recording{"L1"};
+  const view::Frame recording = ui.frame(view());
+  EXPECT_NE(recording.find("abort"), nullptr);
+  EXPECT_NE(recording.find("pause"), nullptr);
+  EXPECT_TRUE(recording.shows("Recording"));
+  EXPECT_NE(recording.find("record:live"), nullptr);
+  studio->recording.reset();
+
+  // A sheet leaves no item to click.
+  studio->sheet = "Shortcuts";
+  const view::Frame blocked = ui.frame(view());
+  for (const char* id : {"record", "play", "next", "search", "Export", "File", "sidebar", "more"}) {
+    EXPECT_EQ(blocked.find(id), nullptr) << id;
+  }
+}
+
+TEST_F(WindowTest, TheMenusListTheirEntriesWithTheirStates) {
+  // The top bar's last button opens the More menu and runs nothing itself.
+  EXPECT_TRUE(ui.click(view(), "more").empty());
+  view::Frame frame = ui.frame(view());
+  const auto more = more_menu(*studio);
+  ASSERT_EQ(more.size(), 22u);
+  for (const auto& entry : more) {
+    if (entry.command.empty()) continue;
+    EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
+    EXPECT_EQ(frame.find(entry.command) != nullptr, entry.enabled) << entry.command;
+  }
+  EXPECT_EQ(ui.click(view(), "workspace:audiobook"),
+            (std::vector<std::string>{"workspace:audiobook"}));
+  EXPECT_FALSE(ui.frame(view()).shows("Keyboard Shortcuts"));  // the choice closed it
+
+  // A right click on a row selects its line and opens the line's menu.
+  const view::Element* row = frame.find("go:1");
+  ASSERT_NE(row, nullptr);
+  const ImVec2 centre{(row->min.x + row->max.x) / 2, (row->min.y + row->max.y) / 2};
+  ui.frame(view(), centre, false, 1);
+  EXPECT_EQ(ui.frame(view(), centre, true, 1).commands(), (std::vector<std::string>{"go:1"}));
+  ui.frame(view(), centre, false, 1);
+  frame = ui.frame(view());
+  const auto entries = line_menu(*studio);
+  ASSERT_EQ(entries.size(), 18u);  // L1, still selected here, has a take
+  for (const auto& entry : entries) {
+    if (!entry.command.empty()) {
+      EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
+    }
+  }
+  EXPECT_EQ(ui.click(view(), "approve"), (std::vector<std::string>{"approve"}));
+
+  // While recording the More menu cannot open.
+  studio->recording = Recording{"L1"};
+  EXPECT_EQ(ui.frame(view()).find("more"), nullptr);
+  for (const auto& entry : more_menu(*studio)) EXPECT_FALSE(entry.enabled);
+}
+
+TEST_F(WindowTest, TheBannerShowsTheStatusAndItsButtons) {
+  studio->show_status("Exported 2 files");
+  view::Frame frame = ui.frame(view());
+  EXPECT_TRUE(frame.shows("Exported 2 files"));
+  ASSERT_NE(frame.find("show-exports"), nullptr);
+  const view::Element* close = frame.find("dismiss-message");
+  ASSERT_NE(close, nullptr);
+  EXPECT_NEAR(close->max.x - close->min.x, 22, 0.5);
+  EXPECT_EQ(ui.click(view(), "dismiss-message"), (std::vector<std::string>{"dismiss-message"}));
+
+  studio->show_status("Line archived");
+  frame = ui.frame(view());
+  EXPECT_EQ(frame.find("show-exports"), nullptr);
+  // Over an open sheet the banner still shows.
+  studio->sheet = "Shortcuts";
+  EXPECT_TRUE(ui.frame(view()).shows("Line archived"));
+}
+
+TEST_F(WindowTest, AnEmptyProjectAsksForItsScript) {
+  studio->query = "nothing-matches-this";
+  studio->refresh_lines(true);
+  ASSERT_TRUE(studio->visible.empty());
+  const view::Frame frame = ui.frame(view());
+  EXPECT_TRUE(frame.shows("Start your script"));
+  EXPECT_TRUE(frame.shows("Drop a CSV, Markdown or JSON file here, or write your first line."));
+  for (const char* id : {"Import Script:empty", "Connect Agent", "new-row"}) {
+    EXPECT_NE(frame.find(id), nullptr) << id;
+  }
+  EXPECT_EQ(frame.texts_in("sidebar:position"), (std::vector<std::string>{"0 / 0"}));
+}
+
+TEST_F(WindowTest, TheNavigatorShowsUnlessHidden) {
+  studio->prefs.navigator_hidden = false;
+  view::Frame frame = ui.frame(view());
+  EXPECT_NE(frame.find("separator"), nullptr);
+  EXPECT_NE(frame.find("stage"), nullptr);
+  studio->prefs.navigator_hidden = true;
+  frame = ui.frame(view());
+  EXPECT_EQ(frame.find("separator"), nullptr);
+  EXPECT_NE(frame.find("go:0"), nullptr);  // the track view lists the lines
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
-#include "quorvel/gui/views/main_window.hpp"
 #include "studio_fixture.hpp"
 
 namespace quorvel_gui::testing {
@@ -20,8 +19,17 @@ struct ScriptListTest : StudioFixture {
     script.save();
     studio = open();
   }
+  // The list as the navigator draws it, in a window of its own.
   Headless::View window() {
-    return [this](view::Frame& frame) { view::render_main_window(*studio, ui.fonts(), frame); };
+    return [this](view::Frame& frame) {
+      const view::Kit kit{ui.fonts(), view::dark_palette(), frame};
+      ImGui::SetNextWindowPos({0, 0});
+      ImGui::SetNextWindowSize({400, 720});
+      ImGui::Begin("list", nullptr, ImGuiWindowFlags_NoDecoration);
+      view::draw_script_list(kit, *studio,
+                             {view::kScriptRowWidth + ImGui::GetStyle().ScrollbarSize, 700});
+      ImGui::End();
+    };
   }
   Headless::View rows(std::size_t first, std::size_t last, std::vector<view::Node>* made) {
     return [this, first, last, made](view::Frame& frame) {
@@ -47,7 +55,6 @@ TEST_F(ScriptListTest, RowsShowNumberSpeakerAndTheWholeTextOnOneLine) {
   // "##" and "%s" are drawn as written; the line break is a space.
   EXPECT_EQ(frame.texts_in("go:1"),
             (std::vector<std::string>{"2", "Ben", "Say ## twice, then 100%s."}));
-  EXPECT_TRUE(frame.shows("4 lines"));
   const auto* row = frame.find("go:0");
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->max.x - row->min.x, view::kScriptRowWidth);
@@ -91,7 +98,6 @@ TEST_F(ScriptListTest, AnEmptyViewSaysSo) {
   studio->refresh_lines();
   const auto frame = ui.frame(window());
   EXPECT_TRUE(frame.shows("No lines in this view"));
-  EXPECT_TRUE(frame.shows("0 lines"));
 }
 
 TEST_F(ScriptListTest, OnlyTheRowsOnScreenAreBuilt) {

@@ -71,12 +71,12 @@ TEST_F(SheetsTest, EverySheetShowsItsTextsAndItsMainButtonRunsItsCommand) {
       {"New Project", nullptr, {"Project name", "Choose Location…"}, "submit"},
       {"Import Script",
        [](SheetsTest& test) {
-         ScriptImport import;
-         import.path = test.script.root() / "First Light.csv";
-         test.studio->sheet_state.script_import = import;
+         test.studio->sheet_state.script_import = ScriptImport::create(
+             test.studio->store, test.script.root() / "First Light.csv", false);
          test.studio->sheet = "Import Script";
        },
-       {"First Light.csv", "Merge", "Append", "Replace", "Preview"},
+       {"First Light.csv", "Merge", "Append", "Replace", "Couldn’t preview the script",
+        "Check the file or use Options to match its columns.", "Options…", "Try Again"},
        "submit"},
       {"Review",
        nullptr,

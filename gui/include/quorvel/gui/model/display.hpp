@@ -55,13 +55,22 @@ std::string duration_text(uint64_t ms);
 // id, else before the first ':'. Unknown keys read "More options".
 std::string tooltip_text(std::string_view command);
 
-// The character's display name, "Narrator" for a line without one.
+// The character's display name: its metadata's "name", else the line's character, else
+// "Narrator". A line without a character takes the metadata of the character "Narrator".
 std::string speaker_name(const quorvel_core::Project& project, const quorvel_core::Line& line);
 // Which of the five speaker colours a line gets: the byte sum of its character (or "Narrator").
 std::size_t speaker_slot(const quorvel_core::Line& line);
-// The colour a character's metadata sets ("color_hex" or "color", as "#RRGGBB"), if any.
+// The colour a character's metadata sets ("color_hex", else "color": hexadecimal after any '#',
+// at most eight digits), if any.
 std::optional<uint32_t> character_rgb(const quorvel_core::Project& project,
                                       const quorvel_core::Line& line);
+// The title of a chapter (no scene) or of one of its scenes from the project's chapter metadata;
+// the id itself where the metadata has none.
+std::string section_title(const quorvel_core::Project& project, std::string_view chapter,
+                          std::optional<std::string_view> scene = std::nullopt);
+// The project index of the first counted line of a chapter's scene.
+std::optional<std::size_t> first_scene_line(const quorvel_core::Project& project,
+                                            std::string_view chapter, std::string_view scene);
 // The line's text on one row: every line break a space.
 std::string one_line(std::string_view text);
 // The status mark at the end of a script row: "square-check", "triangle-alert", "circle-check",
@@ -91,6 +100,7 @@ struct NavigatorCounts {
   };
   Tally all;
   std::vector<NamedTally> speakers;  // in order of first appearance
+  std::size_t unrecorded = 0;
   std::size_t needs_rerecord = 0;
   std::size_t approved = 0;
   std::size_t mismatched = 0;

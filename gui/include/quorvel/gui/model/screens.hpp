@@ -29,6 +29,9 @@ Status stop_recording(Studio& studio, bool discard);
 // Saves a finished two-host recording; success when none is pending.
 Status commit_host_tracks(Studio& studio, bool finished);
 
+// The Recover Recording sheet: "discard" and "recover", both on the newest pending recovery.
+Status recovery_command(Studio& studio, std::string_view name);
+
 // Takes, line status, line commands, undo, review, hand-off and audio import.
 Status take_command(Studio& studio, std::string_view name, std::string_view argument);
 // The waveform editor: "cut", "copy", "paste", "split", "delete", "mute", "trim", "zoom", ...

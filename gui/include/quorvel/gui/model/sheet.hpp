@@ -14,6 +14,7 @@
 #include "quorvel/audio/export_settings.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/script.hpp"
+#include "quorvel/gui/model/script_import.hpp"
 #include "quorvel/gui/model/seams.hpp"
 
 // The open sheet's own state: its text inputs by field name, its text areas, what it was opened
@@ -40,29 +41,7 @@ struct LineSnapshot {
   bool operator==(const LineSnapshot&) const = default;
 };
 
-// The script file chosen for "Import Script" and the preview of what importing it would do.
-struct ScriptImport {
-  std::filesystem::path path;
-  bool sample = false;
-  std::string mode = "merge";  // "merge", "append" or "replace"
-  bool options_shown = false;
-  std::size_t page = 0;
-  // The report of the import run on a copy of the project, and the project text it ran on (a
-  // project saved since makes the preview stale).
-  std::optional<quorvel_core::script::Report> preview;
-  std::string previewed_bytes;
-  quorvel_core::script::ImportOptions options() const;
-};
-
-// Sets the import mode: "merge", "append" or "replace"; a project without script lines has
-// nothing to merge with or replace.
-quorvel_core::Status set_import_mode(ScriptImport& import, const quorvel_core::Project& project,
-                                     std::string_view mode);
-
-// The label of the Import Script confirm button: "Preview" while the options are edited or no
-// preview is built yet; "Replace Script" or "Import", with "Fix & " in place of the verb when the
-// preview has warnings.
-std::string import_button_label(const ScriptImport& import);
+using script_import::ScriptImport;
 
 // The Export sheet's choices while it is open.
 struct ExportDraft {

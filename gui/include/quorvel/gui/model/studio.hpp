@@ -25,6 +25,7 @@
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
+#include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
@@ -43,6 +44,17 @@ struct Recovery {
 
   bool operator==(const Recovery&) const = default;
 };
+
+// A recovery's result: the project as the job re-opened and changed it, and the lines that
+// received a take (two for a two-host recording).
+struct RecoveredTake {
+  quorvel_core::Store store;
+  std::vector<std::string> lines;
+};
+
+// Runs on the background executor with a store of its own.
+quorvel_core::Result<RecoveredTake> recover_take_job(const std::filesystem::path& root,
+                                                     const Recovery& entry);
 
 // The selected take's loaded audio as the waveform shows it.
 struct TakeView {
@@ -116,20 +128,17 @@ struct Studio : std::enable_shared_from_this<Studio> {
   std::optional<ExportRun> export_run;
 
   // Screens of the main window.
-  std::string search_text;               // what the search input holds
-  bool focus_search = false;             // the search input takes the keyboard next frame
-  bool focus_studio = false;             // the window's own focus handle takes it next frame
-  std::optional<std::size_t> scroll_to;  // visible row the script and track lists bring into view
+  std::string search_text;  // what the search input holds
+  MainWindow window;
+  WelcomeScreen welcome;
   tracks::TrackState tracks;
   bool row_editor_open = false;  // inline row editor
   bool wave_open = false;        // waveform editor
   std::optional<std::pair<uint64_t, uint64_t>> wave_selection;
   std::set<std::string> chosen;  // multi-selection of line ids
   uint64_t difference_page = 0;  // of "Check Recording"
-  bool microphone_from_welcome = false;
-  int microphone = 0;           // 0 not known, 1 request pending, 2 granted, 3 not granted
-  bool recovering = false;      // a recording recovery runs
-  bool native_toolbar = false;  // a toolbar outside the window shows hints itself
+  int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
+  bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
@@ -261,6 +270,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   quorvel_core::Status create_project(const std::filesystem::path& folder);
   quorvel_core::Status apply_audio_setup();
   quorvel_core::Status preview_script_import();
+  // Files dropped on the window: true when one of them is a script, which then opens "Import
+  // Script" when nothing else is under way (or says why not).
+  bool drop_script_files(const std::vector<std::filesystem::path>& paths);
 };
 
 // Creates the Studio of the main window on `store`, which it opens.

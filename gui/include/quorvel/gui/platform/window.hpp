@@ -54,6 +54,8 @@ class Window {
   void on_key(KeyRouter::Handler handler) { keys_.set_handler(std::move(handler)); }
   // Carries out what an action asked of the window or the application.
   void perform(AppCall call);
+  // Sets the title bar's text when it changed.
+  void set_title(const std::string& title);
 
   const view::Fonts& fonts() const { return fonts_; }
   SDL_Window* native() const { return window_; }
@@ -71,6 +73,7 @@ class Window {
   std::function<bool()> may_close_;
   KeyRouter keys_;
   view::Fonts fonts_;
+  std::string title_;
 };
 
 }  // namespace quorvel_gui::platform

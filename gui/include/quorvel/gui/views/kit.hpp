@@ -166,6 +166,8 @@ Node& highlight(Node& element, bool selected, const Palette& palette);
 // Lays `root` out at the window's cursor (`width` fixed, or its own when negative), handles
 // its buttons, draws it and moves the cursor below it. Gives its size.
 ImVec2 draw(const Kit& kit, Node& root, float width = Node::kAuto);
+// The size `root` takes at `width` (its own when negative), without drawing it.
+ImVec2 layout_size(Node& root, float width = Node::kAuto);
 // The same at a given place and size, leaving the cursor alone.
 void draw_at(const Kit& kit, Node& root, ImVec2 pos, ImVec2 size);
 

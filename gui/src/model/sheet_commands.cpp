@@ -316,7 +316,11 @@ Status Studio::submit_sheet() {
     }
     if (auto problem = export_plan_problem(*this)) return fail(std::move(*problem));
     if (auto exported = export_audio(*this, draft.scope); !exported) return exported;
-    draft = ExportDraft{};
+    // What the export now uses is kept; only what Escape would have put back goes.
+    draft.opening.reset();
+    draft.plan = ExportPlan{};
+    ++draft.plan_token;
+    draft.preview_page = 0;
   } else if (title == "Add Line" || title == "Edit Line") {
     return submit_line_sheet();
   } else if (title == "New Project") {

@@ -30,12 +30,6 @@ bool blank(std::string_view text) {
                      [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-std::string normalization_mode(const Settings& settings) {
-  if (settings.normalize_lufs) return "Loudness";
-  if (settings.normalize_peak) return "Peak";
-  return "Off";
-}
-
 // The shortest text that reads back as `value`: 48, 44.1, -16.5.
 std::string number_text(double value) {
   char buffer[64];
@@ -51,6 +45,12 @@ const char* plural(uint64_t count, const char* one, const char* many) {
 }  // namespace
 
 namespace delivery {
+
+std::string normalization_mode(const Settings& settings) {
+  if (settings.normalize_lufs) return "Loudness";
+  if (settings.normalize_peak) return "Peak";
+  return "Off";
+}
 
 uint64_t report_count(const Value& value, const char* key) {
   if (!value.is_object()) return 0;
@@ -208,7 +208,7 @@ void begin_export_sheet(Studio& studio) {
   const bool filtered = !blank(studio.query) || !studio.filters.empty();
   draft = ExportDraft{};
   draft.folder = folder;
-  draft.normalize = normalization_mode(studio.export_settings);
+  draft.normalize = delivery::normalization_mode(studio.export_settings);
   if (!studio.chosen.empty() && !podcast) {
     draft.scope = "Selection";
   } else if (filtered && !podcast) {
@@ -245,7 +245,7 @@ bool leave_export_sheet(Studio& studio) {
   if (draft.advanced) studio.export_settings = *draft.advanced;
   draft.advanced.reset();
   draft.advanced_open = false;
-  draft.normalize = normalization_mode(studio.export_settings);
+  draft.normalize = delivery::normalization_mode(studio.export_settings);
   draft.preview_page = 0;
   // Opening the open sheet again fills its inputs from the restored settings and plans.
   (void)studio.open_sheet(kExportSheet);

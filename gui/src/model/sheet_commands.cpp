@@ -9,6 +9,7 @@
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/commands.hpp"
+#include "quorvel/gui/model/delivery.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -205,6 +206,7 @@ Status sheet_command(Studio& studio, std::string_view name, std::string_view arg
     auto preset = quorvel_audio::export_::Settings::preset(argument);
     if (!preset) return fail(std::move(preset.error()));
     studio.export_settings = std::move(*preset);
+    draft.normalize = delivery::normalization_mode(studio.export_settings);
     if (auto reopened = studio.open_sheet("Export"); !reopened) return reopened;
   } else if (name == "advanced") {
     draft.advanced = studio.export_settings;

@@ -210,6 +210,19 @@ TEST_F(ExportJobsTest, AChapterExportsAsOneSequenceWithItsCueSheet) {
   machine.executor.run_all();
   EXPECT_EQ(studio->status, "Exported chapter and cue sheet · 3 passages · 1 skipped");
   EXPECT_EQ(delivered(), (std::vector<std::string>{"One_chapter.json", "One_chapter.wav"}));
+
+  // A line without a chapter goes with the other lines without one, and only those.
+  auto other = quorvel_core::Store::open(project.store.root);
+  ASSERT_TRUE(other);
+  other->project.lines[2].chapter.reset();
+  ASSERT_TRUE(other->commit());
+  studio = create_studio(machine.services(), std::move(*other), support.path());
+  studio->sheet_state.export_draft.folder = project.delivery;
+  studio->prefs.line = "L3";
+  ASSERT_TRUE(studio->handle_command("export-program"));
+  machine.executor.run_all();
+  EXPECT_EQ(studio->status, "Exported chapter and cue sheet · 1 passages · 0 skipped");
+  EXPECT_TRUE(fs::exists(project.delivery / "narration_chapter.wav"));
 }
 
 // The progress panel and Cancel by (done, total, cancelled).

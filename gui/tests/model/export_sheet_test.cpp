@@ -234,6 +234,18 @@ TEST_F(ExportSheetTest, ProcessingInputsAreReadStrictlyInOrder) {
   EXPECT_EQ(studio->export_settings.cut_head_ms, 40u);
 }
 
+TEST_F(ExportSheetTest, APresetCarriesItsNormalizationIntoTheAudioSettings) {
+  open_export();
+  EXPECT_EQ(draft().normalize, "Off");
+  ASSERT_TRUE(studio->handle_command("preset:game-wav"));
+  EXPECT_EQ(draft().normalize, "Loudness");
+  ASSERT_TRUE(studio->handle_command("advanced"));
+  ASSERT_TRUE(studio->handle_command("submit"));
+  const std::vector<std::string_view> names(quorvel_audio::export_::preset_names.begin(),
+                                            quorvel_audio::export_::preset_names.end());
+  EXPECT_EQ(delivery::matching_preset(names, studio->export_settings), "game-wav");
+}
+
 TEST_F(ExportSheetTest, PresetsFormatLinesAndFolderNames) {
   const std::vector<std::string_view> names{"nope", "game-wav", "game-mp3", "wav-master"};
   for (const auto name : quorvel_audio::export_::preset_names) {

@@ -40,6 +40,8 @@ bool has_existing_files(const ExportPlan& plan);
 std::optional<std::string> matching_preset(std::span<const std::string_view> names,
                                            const quorvel_audio::export_::Settings& settings);
 
+// The normalization mode of `settings`: "Loudness", "Peak" or "Off".
+std::string normalization_mode(const quorvel_audio::export_::Settings& settings);
 // "48 kHz · 24-bit · Mono · -16 LUFS · Trim" and the like.
 std::string format_line(const quorvel_audio::export_::Settings& settings);
 // "parent  ›  folder".

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "quorvel/gui/model/delivery.hpp"
+#include "quorvel/gui/views/export_sheet.hpp"
 #include "quorvel/gui/views/path_field.hpp"
 
 namespace quorvel_gui::view {
@@ -47,10 +49,14 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   if (!studio.sheet.empty()) {
     ImGui::Separator();
     text(fonts.get(16, 600), studio.sheet);
+    if (studio.sheet == kExportSheet) render_export_sheet(studio, fonts, frame);
   }
   if (!studio.status.empty()) text(fonts.get(13), studio.status);
   ImGui::End();
   render_path_field(studio, fonts, frame);
+  if (studio.render_status().kind == Banner::Kind::ExportProgress && studio.export_run) {
+    render_export_progress(*studio.export_run, fonts, frame);
+  }
 }
 
 }  // namespace quorvel_gui::view

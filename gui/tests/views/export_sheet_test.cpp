@@ -1,7 +1,10 @@
 #include "quorvel/gui/views/export_sheet.hpp"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
+#include "quorvel/gui/views/main_window.hpp"
 #include "screen_fixture.hpp"
 
 namespace quorvel_gui::testing {
@@ -49,6 +52,22 @@ TEST_F(ExportSheetView, TheProgressPanelHidesCancelOnceSaving) {
   EXPECT_EQ(ui.click(panel, "cancel-export"), std::vector<std::string>{"cancel-export"});
   run.progress->done = run.progress->total = 4;
   EXPECT_EQ(ui.frame(panel).find("cancel-export"), nullptr);
+}
+
+TEST_F(ExportSheetView, TheWindowShowsTheProgressOfAnExportThatRunsAMoment) {
+  using namespace std::chrono_literals;
+  const Headless::View window = [this](view::Frame& frame) {
+    view::render_main_window(*studio, ui.fonts(), frame);
+  };
+  studio->sheet.clear();  // the welcome of a first start
+  studio->export_run = ExportRun{machine.clock.now()};
+  EXPECT_EQ(ui.frame(window).find("cancel-export"), nullptr);
+  machine.clock.advance(451ms);
+  ui.frame(window);
+  EXPECT_NE(ui.frame(window).find("cancel-export"), nullptr);
+  studio->sheet = "Export";
+  EXPECT_EQ(ui.frame(window).find("cancel-export"), nullptr);
+  EXPECT_NE(ui.frame(window).find("advanced"), nullptr);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 
 namespace quorvel_gui::testing {
 
-// A screen test: a Studio on a small project with fake machine services, drawn headless.
+// A screen test: a Studio on a small project with fake machine services, drawn headless, past
+// its first-start welcome.
 struct ScreenTest : ::testing::Test {
   FakeMachine machine;
   quorvel_core::test_support::TempFolder support;
@@ -21,6 +22,8 @@ struct ScreenTest : ::testing::Test {
 
   void SetUp() override {
     demo.save();
+    // The welcome is done, so no sheet covers the window.
+    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
     auto store = quorvel_core::Store::open(demo.root());
     ASSERT_TRUE(store) << store.error().joined();
     studio = create_studio(machine.services(), std::move(*store), support.path());

@@ -1,4 +1,4 @@
-#include "quorvel/gui/views/export_sheet.hpp"
+#include "quorvel/gui/views/export_progress.hpp"
 
 #include <chrono>
 
@@ -12,36 +12,35 @@ namespace {
 
 using quorvel_core::json::Value;
 
-struct ExportSheetView : ScreenTest {
-  Headless::View view() {
-    return [this](view::Frame& frame) {
-      ImGui::Begin("sheet");
-      view::render_export_sheet(*studio, ui.fonts(), frame);
-      ImGui::End();
-    };
+struct ExportView : ScreenTest {
+  Headless::View window() {
+    return [this](view::Frame& frame) { view::render_main_window(*studio, ui.fonts(), frame); };
   }
-  bool shown(std::string_view id) { return ui.frame(view()).find(id) != nullptr; }
+  bool shown(std::string_view id) { return ui.frame(window()).find(id) != nullptr; }
 };
 
-TEST_F(ExportSheetView, TheSummaryOffersItsCommands) {
-  auto& draft = studio->sheet_state.export_draft;
-  EXPECT_TRUE(shown("dest"));
-  EXPECT_TRUE(shown("advanced"));
+TEST_F(ExportView, TheSheetPagesThroughThePlan) {
+  ASSERT_TRUE(studio->open_sheet("Export"));
+  EXPECT_TRUE(shown("submit"));
   EXPECT_FALSE(shown("preview-page:next"));
 
   Value plan = Value::object();
   plan["file_count"] = 7u;
-  plan["existing_count"] = 0u;
-  plan["files"] = Value::array({Value{{"path", "a.wav"}, {"exists", false}}});
+  plan["existing_count"] = 1u;
+  plan["files"] = Value::array({Value{{"path", "a.wav"}, {"exists", true}}});
   plan["next_offset"] = 3u;
-  draft.plan = ExportPlan{ExportPlan::State::Ready, {}, plan};
+  studio->sheet_state.export_draft.plan = ExportPlan{ExportPlan::State::Ready, {}, plan};
   EXPECT_TRUE(shown("preview-page:next"));
   EXPECT_FALSE(shown("preview-page:prev"));
-  EXPECT_EQ(ui.click(view(), "preview-page:next"), std::vector<std::string>{"preview-page:next"});
-  EXPECT_EQ(ui.click(view(), "dest"), std::vector<std::string>{"dest"});
+  EXPECT_EQ(ui.click(window(), "preview-page:next"), std::vector<std::string>{"preview-page:next"});
+  studio->sheet_state.export_draft.preview_page = 2;
+  plan["next_offset"] = nullptr;
+  studio->sheet_state.export_draft.plan = ExportPlan{ExportPlan::State::Ready, {}, plan};
+  EXPECT_TRUE(shown("preview-page:prev"));
+  EXPECT_FALSE(shown("preview-page:next"));
 }
 
-TEST_F(ExportSheetView, TheProgressPanelHidesCancelOnceSaving) {
+TEST_F(ExportView, TheProgressPanelHidesCancelOnceSaving) {
   ExportRun run;
   const auto panel = [&](view::Frame& frame) {
     view::render_export_progress(run, ui.fonts(), frame);
@@ -54,12 +53,9 @@ TEST_F(ExportSheetView, TheProgressPanelHidesCancelOnceSaving) {
   EXPECT_EQ(ui.frame(panel).find("cancel-export"), nullptr);
 }
 
-TEST_F(ExportSheetView, TheWindowShowsTheProgressOfAnExportThatRunsAMoment) {
+TEST_F(ExportView, TheWindowShowsTheProgressOfAnExportThatRunsAMoment) {
   using namespace std::chrono_literals;
-  const Headless::View window = [this](view::Frame& frame) {
-    view::render_main_window(*studio, ui.fonts(), frame);
-  };
-  studio->sheet.clear();  // the welcome of a first start
+  const Headless::View window = this->window();
   studio->export_run = ExportRun{machine.clock.now()};
   EXPECT_EQ(ui.frame(window).find("cancel-export"), nullptr);
   machine.clock.advance(451ms);
@@ -67,7 +63,7 @@ TEST_F(ExportSheetView, TheWindowShowsTheProgressOfAnExportThatRunsAMoment) {
   EXPECT_NE(ui.frame(window).find("cancel-export"), nullptr);
   studio->sheet = "Export";
   EXPECT_EQ(ui.frame(window).find("cancel-export"), nullptr);
-  EXPECT_NE(ui.frame(window).find("advanced"), nullptr);
+  EXPECT_NE(ui.frame(window).find("submit"), nullptr);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "quorvel/core/json.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/speech/bridge.h"
+#include "quorvel/speech/exchange.hpp"
 
 namespace quorvel_audio::speech {
 namespace {
@@ -178,7 +179,8 @@ Result<Outcome> read_bridge_answer(char* answer, std::string_view locale, uint32
 
 Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::string_view locale,
                                        const std::vector<std::string>& hints, bool install,
-                                       uint32_t sample_rate, uint64_t total_frames) {
+                                       uint32_t sample_rate, uint64_t total_frames,
+                                       const std::atomic<bool>* stop) {
   try {
     const std::string& native = path.native();
     // The request is JSON text, which cannot carry a path that is not UTF-8.
@@ -191,7 +193,8 @@ Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::s
     request["install"] = install;
     const std::string bytes = json::write(request, json::Style::compact);
 
-    return read_bridge_answer(quorvel_transcribe(bytes.c_str()), locale, sample_rate, total_frames);
+    return read_bridge_answer(QuorvelSpeech::transcribe_until_stopped(bytes.c_str(), stop), locale,
+                              sample_rate, total_frames);
   } catch (const std::exception& error) {
     return fail(std::string("On-device speech failed: ") + error.what());
   }

@@ -153,6 +153,8 @@ struct TakesTree {
 
 struct Report {
   const fs::path& root;
+  const Project& project;
+  std::string_view saved;
   std::vector<std::string> errors;
   std::vector<std::string> warnings;
   std::unordered_set<std::string> referenced;
@@ -199,14 +201,24 @@ struct Report {
     auto exports = local(root, "exports");
     std::error_code error;
     if (exports && fs::is_directory(fs::symlink_status(*exports, error))) {
-      found += quorvel_core::find_leftovers(*exports, export_staging_name, Liveness::file_claimed);
+      const auto in_folder = [&](const fs::path& folder) {
+        found += quorvel_core::find_leftovers(folder, export_staging_name, Liveness::file_claimed);
+        // Set-aside copies of replaced files live only while a publish runs.
+        found += quorvel_core::find_leftovers(folder, set_aside_name, Liveness::writers_locked);
+      };
+      in_folder(*exports);
       for (fs::recursive_directory_iterator at(*exports, error), end; !error && at != end;
            at.increment(error)) {
-        if (at->symlink_status(error).type() == fs::file_type::directory)
-          found +=
-              quorvel_core::find_leftovers(at->path(), export_staging_name, Liveness::file_claimed);
+        if (at->symlink_status(error).type() == fs::file_type::directory) in_folder(at->path());
       }
     }
+    // The record of a commit that was killed, and the clips of imports killed before theirs.
+    if (auto hidden = local(root, ".quorvel")) {
+      found += quorvel_core::find_leftovers(
+          *hidden, [](std::string_view name) { return name == "commit.json"; },
+          Liveness::writers_locked);
+    }
+    found += stray_clips(root, project, saved, false);
     if (found.count > 0)
       warnings.push_back("Leftover temporary files: " + std::to_string(found.count) + " (" +
                          size_text(found.bytes) + ")");
@@ -217,7 +229,7 @@ struct Report {
 
 json::Value validate(const Store& store) {
   const Project& project = store.project;
-  Report report{store.root, {}, {}, {}, {}};
+  Report report{store.root, project, store.bytes, {}, {}, {}, {}};
   report.tree.walk(store.root);
   std::vector<std::string> changed;
   std::set<std::string> export_names;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/export_progress.hpp"
 #include "quorvel/gui/views/kit.hpp"
 #include "quorvel/gui/views/palette.hpp"
@@ -14,6 +15,7 @@
 namespace quorvel_gui::view {
 
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  forget_key_input(studio);
   const Palette& colours = palette(dark_appearance(studio.appearance));
   apply_palette(colours);
   const Kit kit{fonts, colours, frame};

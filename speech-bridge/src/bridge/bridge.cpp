@@ -15,15 +15,15 @@ QuorvelSpeech::Result<QuorvelSpeech::Response> transcribe_installed(
 
 }  // namespace
 
-extern "C" char* quorvel_transcribe(const char* request) {
+char* QuorvelSpeech::transcribe_until_stopped(const char* request, const std::atomic<bool>* stop) {
   // Null means "timed out" to callers, so a failure of the call itself must still answer with an
   // error. Its text is set aside first, while memory for it is surely there.
   char* failure = strdup(QuorvelSpeech::kInternalFailureText);
   if (!failure) return nullptr;
   try {
     std::string bytes = request ? std::string(request) : std::string();
-    auto text =
-        QuorvelSpeech::answer(std::move(bytes), transcribe_installed, QuorvelSpeech::kResponseWait);
+    auto text = QuorvelSpeech::answer(std::move(bytes), transcribe_installed,
+                                      QuorvelSpeech::kResponseWait, stop);
     if (!text) {
       std::free(failure);
       return nullptr;
@@ -36,6 +36,10 @@ extern "C" char* quorvel_transcribe(const char* request) {
     // Nothing may cross the C boundary.
   }
   return failure;
+}
+
+extern "C" char* quorvel_transcribe(const char* request) {
+  return QuorvelSpeech::transcribe_until_stopped(request, nullptr);
 }
 
 extern "C" void quorvel_release_transcript(char* text) {

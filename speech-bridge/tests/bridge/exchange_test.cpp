@@ -149,6 +149,30 @@ TEST(Answer, GivesNothingAfterTheWaitAndDropsTheLateResult) {
             R"({"status":"ready","locale":"en-US","words":[]})");
 }
 
+TEST(Answer, TheCallersStopFlagEndsTheWaitAndAsksTheWorkToStop) {
+  std::atomic<bool> stop{false};
+  std::latch finished(1);
+  std::atomic<bool> saw_cancel{false};
+  const Work listening = [&](const Request&,
+                             const std::atomic<bool>& cancelled) -> Result<Response> {
+    while (!cancelled.load()) std::this_thread::sleep_for(5ms);
+    saw_cancel = true;
+    finished.count_down();
+    return Response::ready("en-US");
+  };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(answer(R"({"locale":"en-US","hints":[],"install":false})", listening, 60s, &stop),
+            kCancelledText);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  stopper.join();
+  finished.wait();
+  EXPECT_TRUE(saw_cancel);
+}
+
 // Works that ignore the request to stop stand for recognisers stuck inside one stretch of audio.
 TEST(Answer, BoundsTheWorksLeftRunningAfterATimeOut) {
   const std::string request = R"({"locale":"en-US","hints":[],"install":false})";

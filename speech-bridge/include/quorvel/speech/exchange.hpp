@@ -38,10 +38,21 @@ std::string encode_response(const Response& response);
 // The work behind one call, run away from the caller; it may stop early once `cancelled` is set.
 using Work = std::function<Result<Response>(const Request&, const std::atomic<bool>& cancelled)>;
 
+// The answer of a call whose caller raised its stop flag.
+inline constexpr const char* kCancelledText =
+    R"({"status":"error","words":[],"message":"On-device speech was cancelled"})";
+
 // Decodes the request and runs the work on a thread of its own, waiting at most `wait` for its
 // encoded response. After that the work is asked to stop and none is returned; whatever it
 // produces later is dropped. While kMaxRunning works run, a call first waits for one to end,
-// within the same `wait`.
-std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait);
+// within the same `wait`. When the caller raises `stop` meanwhile, the work is asked to stop at
+// once and the answer is kCancelledText.
+std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait,
+                                  const std::atomic<bool>* stop = nullptr);
+
+// `quorvel_transcribe` for callers that can be cancelled: once `stop` (when given) is raised the
+// recognition is asked to end and the call returns kCancelledText. The text is given back with
+// `quorvel_release_transcript`.
+char* transcribe_until_stopped(const char* request, const std::atomic<bool>* stop);
 
 }  // namespace QuorvelSpeech

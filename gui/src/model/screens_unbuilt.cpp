@@ -60,10 +60,6 @@ Status voice_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status export_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status settings_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -79,9 +75,6 @@ bool close_voice_browser(Studio&) {
   return false;
 }
 void drop_audio_check_run(Studio&) {}
-bool leave_export_sheet(Studio&) {
-  return false;
-}
 bool cancel_voice_request(Studio&) {
   return false;
 }
@@ -90,16 +83,6 @@ bool episode_search_shown(const Studio&) {
   return false;
 }
 
-void plan_export_sheet(Studio&) {}
-std::optional<std::string> export_plan_problem(const Studio&) {
-  return std::nullopt;
-}
-Status read_processing_inputs(Studio&) {
-  return unknown_command("advanced");
-}
-Status export_audio(Studio&, std::string_view) {
-  return unknown_command("export-all");
-}
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};

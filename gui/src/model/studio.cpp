@@ -75,6 +75,7 @@ void Studio::open_project() {
   auto settings = quorvel_audio::export_::export_defaults(store.project);
   export_settings = settings ? *settings : quorvel_audio::export_::Settings::defaults();
   exports_dir = store.root / "exports";
+  sheet_state.export_draft = ExportDraft{};
 
   // Other programs (the tool, an agent) save through an atomic rename, so the watcher sees the
   // name "project.json" arrive; without a watcher the tick still looks every 2 seconds.

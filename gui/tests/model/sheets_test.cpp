@@ -294,7 +294,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->input_value("Peak (dB)"), "-1");
          EXPECT_EQ(t.studio->input_value("Threshold (dB)"), "-45");
        },
-       "Unknown command export-all", nullptr},
+       "Checking export filenames…", nullptr},
       {"Export Script writes the chosen file", [](SheetTest& t) { open_title(t, "Export Script"); },
        "",
        [](SheetTest& t) {

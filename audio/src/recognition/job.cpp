@@ -67,7 +67,7 @@ quorvel_core::Take* find_live_take(quorvel_core::Line& line, const std::string& 
   return nullptr;
 }
 
-Result<Outcome> run_job(const RecognitionJob& job) {
+Result<Outcome> run_job(const RecognitionJob& job, const std::atomic<bool>* stop) {
   const uint32_t rate = job.take.format.sample_rate;
   if (!job.take.edits.empty()) {
     auto timeline = timeline::Timeline::take(job.root, job.take);
@@ -77,7 +77,7 @@ Result<Outcome> run_job(const RecognitionJob& job) {
     if (auto written = timeline->write_wav(file.fd.get()); !written)
       return fail(std::move(written.error()));
     return transcribe_with_bridge(file.path, job.locale, job.hints, job.install, rate,
-                                  timeline->frames);
+                                  timeline->frames, stop);
   }
   auto path = quorvel_core::local(job.root, job.take.file);
   if (!path) return fail(std::move(path.error()));
@@ -86,7 +86,7 @@ Result<Outcome> run_job(const RecognitionJob& job) {
   const uint16_t channels = reader->channels();
   if (channels == 0) return fail("The take's audio file has no channels");
   return transcribe_with_bridge(*path, job.locale, job.hints, job.install, rate,
-                                reader->samples() / channels);
+                                reader->samples() / channels, stop);
 }
 
 }  // namespace
@@ -122,10 +122,10 @@ Result<RecognitionJob> RecognitionJob::create(const quorvel_core::Store& store,
   return job;
 }
 
-Result<Outcome> RecognitionJob::run() const {
+Result<Outcome> RecognitionJob::run(const std::atomic<bool>* stop) const {
   // Runs on worker threads: nothing may leave as an exception.
   try {
-    return run_job(*this);
+    return run_job(*this, stop);
   } catch (const std::exception& error) {
     return fail(std::string("On-device speech failed: ") + error.what());
   } catch (...) {

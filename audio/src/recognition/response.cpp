@@ -106,6 +106,11 @@ Result<ResultBody> read_body(std::string_view text) {
   return body;
 }
 
+// The bridge's question whether to give up, over the caller's flag.
+int stopped(void* flag) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 std::optional<uint8_t> confidence_percent(const std::optional<double>& confidence) {
   if (!confidence || !(*confidence >= 0.0 && *confidence <= 1.0)) return std::nullopt;
   return static_cast<uint8_t>(std::round(*confidence * 100.0));
@@ -178,7 +183,8 @@ Result<Outcome> read_bridge_answer(char* answer, std::string_view locale, uint32
 
 Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::string_view locale,
                                        const std::vector<std::string>& hints, bool install,
-                                       uint32_t sample_rate, uint64_t total_frames) {
+                                       uint32_t sample_rate, uint64_t total_frames,
+                                       const std::atomic<bool>* stop) {
   try {
     const std::string& native = path.native();
     // The request is JSON text, which cannot carry a path that is not UTF-8.
@@ -191,7 +197,10 @@ Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::s
     request["install"] = install;
     const std::string bytes = json::write(request, json::Style::compact);
 
-    return read_bridge_answer(quorvel_transcribe(bytes.c_str()), locale, sample_rate, total_frames);
+    char* answer = stop ? quorvel_transcribe_stoppable(bytes.c_str(), stopped,
+                                                       const_cast<std::atomic<bool>*>(stop))
+                        : quorvel_transcribe(bytes.c_str());
+    return read_bridge_answer(answer, locale, sample_rate, total_frames);
   } catch (const std::exception& error) {
     return fail(std::string("On-device speech failed: ") + error.what());
   }

@@ -1,5 +1,6 @@
 #include "quorvel/speech/exchange.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -139,7 +140,8 @@ std::string encode_response(const Response& response) {
   }
 }
 
-std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait) {
+std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait,
+                                  const std::function<bool()>& stopped) {
   auto reply = std::make_shared<Reply>();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // A call waits, within its own deadline, for room among the running works: works whose caller
@@ -147,8 +149,12 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
   Running& works = running();
   {
     std::unique_lock guard(works.lock);
-    if (!works.changed.wait_until(guard, deadline, [&] { return works.count < kMaxRunning; }))
-      return std::nullopt;
+    while (works.count >= kMaxRunning) {
+      if (stopped && stopped()) return encode_response(Response::error(kStoppedText));
+      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      works.changed.wait_until(guard,
+                               std::min(deadline, std::chrono::steady_clock::now() + kStopPoll));
+    }
     ++works.count;
   }
   try {
@@ -169,9 +175,17 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
     return encode_response(Response::error("On-device speech could not start"));
   }
   std::unique_lock guard(reply->lock);
-  if (!reply->signal.wait_until(guard, deadline, [&] { return reply->done; })) {
-    reply->cancelled.store(true);
-    return std::nullopt;
+  while (!reply->done) {
+    if (stopped && stopped()) {
+      reply->cancelled.store(true);
+      return encode_response(Response::error(kStoppedText));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      reply->cancelled.store(true);
+      return std::nullopt;
+    }
+    reply->signal.wait_until(guard,
+                             std::min(deadline, std::chrono::steady_clock::now() + kStopPoll));
   }
   return std::move(reply->text);
 }

@@ -20,6 +20,12 @@ inline constexpr std::chrono::seconds kResponseWait{600};
 // Works that may run at once in a process, those whose caller timed out included.
 inline constexpr int kMaxRunning = 4;
 
+// How often a waiting caller asks whether it should stop.
+inline constexpr std::chrono::milliseconds kStopPoll{50};
+
+// The message of a call its caller stopped.
+inline constexpr const char* kStoppedText = "On-device speech was stopped";
+
 // The text sent when a response cannot be encoded.
 inline constexpr const char* kInvalidResultText =
     R"({"status":"error","message":"Invalid speech result"})";
@@ -41,7 +47,9 @@ using Work = std::function<Result<Response>(const Request&, const std::atomic<bo
 // Decodes the request and runs the work on a thread of its own, waiting at most `wait` for its
 // encoded response. After that the work is asked to stop and none is returned; whatever it
 // produces later is dropped. While kMaxRunning works run, a call first waits for one to end,
-// within the same `wait`.
-std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait);
+// within the same `wait`. Once `stopped` (asked on the caller's thread) says so, the work is asked
+// to stop and the answer is an error response.
+std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait,
+                                  const std::function<bool()>& stopped = {});
 
 }  // namespace QuorvelSpeech

@@ -149,6 +149,31 @@ TEST(Answer, GivesNothingAfterTheWaitAndDropsTheLateResult) {
             R"({"status":"ready","locale":"en-US","words":[]})");
 }
 
+TEST(Answer, ACallerThatStopsGetsAnErrorAndTheWorkIsAskedToStop) {
+  std::latch finished(1);
+  std::atomic<bool> saw_cancel{false};
+  const Work patient = [&](const Request&, const std::atomic<bool>& cancelled) -> Result<Response> {
+    while (!cancelled.load()) std::this_thread::sleep_for(1ms);
+    saw_cancel = true;
+    finished.count_down();
+    return Response::ready("en-US");
+  };
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(100ms);
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = answer(R"({"locale":"en-US","hints":[],"install":false})", patient, 600s,
+                             [&] { return stop.load(); });
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  stopper.join();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(*result, R"({"status":"error","words":[],"message":"On-device speech was stopped"})");
+  finished.wait();
+  EXPECT_TRUE(saw_cancel);
+}
+
 // Works that ignore the request to stop stand for recognisers stuck inside one stretch of audio.
 TEST(Answer, BoundsTheWorksLeftRunningAfterATimeOut) {
   const std::string request = R"({"locale":"en-US","hints":[],"install":false})";

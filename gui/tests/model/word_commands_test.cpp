@@ -125,9 +125,14 @@ TEST_F(WordsTest, AlternateReadingsGoIntoTheCorrectWordSheet) {
 TEST_F(WordsTest, ACorrectionIsAnUndoableEdit) {
   start();
   EXPECT_EQ(correct_word(*studio, "yellow").error().joined(), "Select one word to correct");
+  studio->take_view.zoom = 4;
   ASSERT_TRUE(studio->select_words(1, false));
   ASSERT_TRUE(correct_word(*studio, "word"));
   EXPECT_EQ(studio->status, "Transcript corrected    Ctrl+Z to undo");
+  // The view stays where the word is.
+  EXPECT_EQ(studio->take_view.zoom, 4.0);
+  EXPECT_EQ(studio->take_view.playhead, kSecond);
+  EXPECT_EQ(selected_word(*studio), 1u);
   auto reopened = quorvel_core::Store::open(script.root());
   ASSERT_TRUE(reopened);
   const auto* take = (*reopened->project.line("L1"))->active();

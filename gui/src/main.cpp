@@ -132,7 +132,13 @@ int main(int argc, char** argv) {
     for (const auto& command : frame.commands()) studio->run_command(command);
     if (action) {
       settle = kSettleFrames;
-      (*window)->perform(run_menu_action(*studio, *action));
+      const AppCall call = run_menu_action(*studio, *action);
+      // The update check is the model's own; the other calls are the window's.
+      if (call == AppCall::CheckForUpdates) {
+        check_for_updates(*studio, true);
+      } else {
+        (*window)->perform(call);
+      }
     }
     ++frames;
   }

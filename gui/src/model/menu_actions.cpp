@@ -5,7 +5,6 @@
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
-#include "quorvel/gui/model/updater.hpp"
 
 // The menu actions and the keystrokes bound to them. Full Screen takes F11, the key Linux
 // desktops use for it, since Ctrl+F is Find.
@@ -160,10 +159,6 @@ AppCall run_menu_action(Studio& studio, std::string_view action) {
   if (!row) return AppCall::None;
   if (row->guard == Guard::Window || row->guard == Guard::App) {
     if (row->call == AppCall::Quit && !quit_application(studio)) return AppCall::None;
-    if (row->call == AppCall::CheckForUpdates) {
-      check_for_updates(studio, true);
-      return AppCall::None;
-    }
     return row->call;
   }
   if (studio.sheet.empty() && !studio.row_editor_open) {

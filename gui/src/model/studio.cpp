@@ -28,6 +28,7 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
   studio->store = std::move(store);
   studio->last_disk_check = services.clock.now();
   studio->elevenlabs = elevenlabs::settings_new(studio->app_support);
+  studio->appearance = read_appearance(studio->app_support);
   studio->words.worker = words::spawn_speech_worker();
   studio->open_project();
   if (studio->elevenlabs.effective_on()) load_elevenlabs_key_status(*studio);

@@ -41,24 +41,22 @@ void place_on_match(TakeView& view, const quorvel_core::transcript::Transcript& 
 
 }  // namespace
 
+bool Studio::line_is_visible(const Search& search, const Line& line) const {
+  const auto episode = line.episode_id();
+  if (prefs.mode == modes::Workspace::Podcast) return episode && *episode == prefs.episode;
+  if (episode) return false;
+  if (line.archived && !prefs.show_archived && !search.include_archived()) return false;
+  const bool filtered = std::all_of(filters.begin(), filters.end(), [&](const auto& filter) {
+    return line.matches(filter.first, filter.second);
+  });
+  return filtered && search.matches(&store.project, line);
+}
+
 std::vector<std::size_t> Studio::filter_visible_lines(const Search& search) const {
-  const bool podcast = prefs.mode == modes::Workspace::Podcast;
-  const bool archived_asked = search.include_archived();
   std::vector<std::size_t> shown;
   const auto& lines = store.project.lines;
   for (std::size_t index = 0; index < lines.size(); ++index) {
-    const Line& line = lines[index];
-    const auto episode = line.episode_id();
-    if (podcast) {
-      if (episode && *episode == prefs.episode) shown.push_back(index);
-      continue;
-    }
-    if (episode) continue;
-    if (line.archived && !prefs.show_archived && !archived_asked) continue;
-    const bool filtered = std::all_of(filters.begin(), filters.end(), [&](const auto& filter) {
-      return line.matches(filter.first, filter.second);
-    });
-    if (filtered && search.matches(&store.project, line)) shown.push_back(index);
+    if (line_is_visible(search, lines[index])) shown.push_back(index);
   }
   return shown;
 }

@@ -126,7 +126,7 @@ void Window::perform(AppCall call) {
       SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       break;
     }
-    // The model runs the update check itself.
+    // The program hands the update check to the model.
     case AppCall::CheckForUpdates:
     case AppCall::None:
       break;
@@ -144,7 +144,10 @@ void Window::render() {
   const ImGuiIO& io = ImGui::GetIO();
   glViewport(0, 0, static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x),
              static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y));
-  glClearColor(0.11f, 0.11f, 0.12f, 1.0f);
+  // The window's background is the palette's, cleared here rather than filled again by the
+  // full-window view, which software renderers pay for on every frame.
+  const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(background.x, background.y, background.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }

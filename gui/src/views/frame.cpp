@@ -14,6 +14,19 @@ const Element* Frame::find(std::string_view id) const {
   return found == elements_.end() ? nullptr : &*found;
 }
 
+std::vector<std::string> Frame::texts_in(std::string_view id) const {
+  std::vector<std::string> found;
+  for (const auto& drawn : texts_) {
+    if (drawn.element == id) found.push_back(drawn.text);
+  }
+  return found;
+}
+
+bool Frame::shows(std::string_view text) const {
+  return std::any_of(texts_.begin(), texts_.end(),
+                     [&](const Drawn& drawn) { return drawn.text == text; });
+}
+
 bool button(Frame& frame, std::string_view command, std::string_view label) {
   // Scoped by the command, so two buttons with one label stay apart and one command keeps its
   // identity whatever its label reads.
@@ -22,6 +35,7 @@ bool button(Frame& frame, std::string_view command, std::string_view label) {
   const bool clicked = ImGui::Button(text.c_str());
   ImGui::PopID();
   frame.place(std::string(command));
+  frame.drew(text, std::string(command), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   if (clicked) frame.emit(std::string(command));
   return clicked;
 }

@@ -1,54 +1,46 @@
 #include "quorvel/gui/views/main_window.hpp"
 
+#include <algorithm>
 #include <string>
 
+#include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/kit.hpp"
+#include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
+#include "quorvel/gui/views/script_list.hpp"
 
 namespace quorvel_gui::view {
 
-namespace {
-
-std::string line_count_text(std::size_t count) {
-  return count == 1 ? "1 line" : std::to_string(count) + " lines";
-}
-
-void text(ImFont* font, const std::string& value) {
-  if (font) ImGui::PushFont(font);
-  ImGui::TextUnformatted(value.c_str());
-  if (font) ImGui::PopFont();
-}
-
-}  // namespace
-
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  const Palette& colours = palette(dark_appearance(studio.appearance));
+  apply_palette(colours);
+  const Kit kit{fonts, colours, frame};
+
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
   ImGui::SetNextWindowSize(viewport->WorkSize);
-  constexpr ImGuiWindowFlags kFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_NoSavedSettings |
-                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
+  constexpr ImGuiWindowFlags kFlags =
+      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoBackground;
+  // The platform clears to the palette's background, so the full-window view draws none.
   ImGui::Begin("Quorvel", nullptr, kFlags);
 
-  text(fonts.get(20, 600), studio.store.project.name);
-  text(fonts.get(13), line_count_text(studio.visible.size()));
+  Node header = column(step(1));
+  header.add(text(kit, studio.store.project.name, 20, 600));
+  header.add(text(kit, line_count_text(studio.visible.size()), 13, 400, colours.secondary()));
+  draw(kit, header);
   ImGui::Separator();
 
-  const auto& lines = studio.store.project.lines;
-  for (const auto index : studio.visible) {
-    if (index >= lines.size()) continue;
-    const auto& line = lines[index];
-    const bool selected = line.id == studio.prefs.line;
-    ImGui::PushID(line.id.c_str());
-    if (ImGui::Selectable(line.text.c_str(), selected)) frame.emit("choose:" + line.id);
-    ImGui::PopID();
-    frame.place("choose:" + line.id);
-  }
+  Node footer = column(step(1));
+  if (!studio.sheet.empty()) footer.add(text(kit, studio.sheet, 16, 600));
+  if (!studio.status.empty()) footer.add(text(kit, studio.status, 13, 400, colours.secondary()));
 
-  if (!studio.sheet.empty()) {
-    ImGui::Separator();
-    text(fonts.get(16, 600), studio.sheet);
-  }
-  if (!studio.status.empty()) text(fonts.get(13), studio.status);
+  // The list takes the height the footer leaves; its scroll bar sits beside the rows.
+  const float footer_height = footer.children.empty() ? 0 : 48;
+  const float list_height =
+      std::max(kScriptRowHeight, ImGui::GetContentRegionAvail().y - footer_height);
+  draw_script_list(kit, studio, {kScriptRowWidth + ImGui::GetStyle().ScrollbarSize, list_height});
+  if (!footer.children.empty()) draw(kit, footer);
   ImGui::End();
   render_path_field(studio, fonts, frame);
 }

@@ -11,6 +11,7 @@ namespace {
 
 using quorvel_core::test_support::Demo;
 using quorvel_core::test_support::TempFolder;
+using quorvel_core::test_support::write_file;
 
 // A screen test: a Studio on a small project with fake machine services, drawn headless.
 struct MainWindowTest : ::testing::Test {
@@ -22,6 +23,7 @@ struct MainWindowTest : ::testing::Test {
 
   void SetUp() override {
     demo.save();
+    write_file(support.path() / "appearance", "light");
     auto store = quorvel_core::Store::open(demo.root());
     ASSERT_TRUE(store) << store.error().joined();
     studio = create_studio(machine.services(), std::move(*store), support.path());
@@ -31,10 +33,15 @@ struct MainWindowTest : ::testing::Test {
   }
 };
 
-TEST_F(MainWindowTest, ClickingAVisibleLineChoosesIt) {
-  EXPECT_EQ(ui.click(view(), "choose:L2"), std::vector<std::string>{"choose:L2"});
-  // Archived lines are not drawn, so they cannot be clicked.
-  EXPECT_EQ(ui.frame(view()).find("choose:A1"), nullptr);
+TEST_F(MainWindowTest, TheSavedAppearanceChoosesThePalette) {
+  EXPECT_EQ(studio->appearance, Appearance::Light);
+  ui.frame(view());
+  const ImVec4 light = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(light), IM_COL32(0xFF, 0xFF, 0xFF, 0xFF));
+  studio->appearance = Appearance::Dark;
+  ui.frame(view());
+  const ImVec4 dark = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  EXPECT_EQ(ImGui::ColorConvertFloat4ToU32(dark), IM_COL32(0x23, 0x23, 0x26, 0xFF));
 }
 
 }  // namespace

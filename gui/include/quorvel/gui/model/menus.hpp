@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/keys.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 
@@ -71,8 +72,6 @@ struct Menu {
   std::vector<MenuItem> items;
   bool disabled = false;
 };
-
-enum class Appearance { System, Light, Dark };
 
 // What the menus depend on.
 struct MenuInputs {

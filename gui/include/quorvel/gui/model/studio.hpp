@@ -22,6 +22,7 @@
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
 #include "quorvel/gui/model/agent_connection.hpp"
+#include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/menus.hpp"
@@ -130,7 +131,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   elevenlabs::ElevenLabsState elevenlabs;
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
-  // The menu bar: the appearance setting its View menu checks, and the menus as last built.
+  // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
+  // it), and the menus as last built.
   Appearance appearance = Appearance::System;
   MenuBar menu_bar;
   UpdaterState updater;  // the feed and key it checks with; the program to start after an install
@@ -186,7 +188,10 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // Rebuilds `visible` after a change of the project, the filters, the query or the studio;
   // `search` is set only when the search text has just changed.
   void refresh_lines(bool search = false);
-  // Ascending indices of the lines that pass the studio, archive, filter and search tests.
+  // Whether a line passes the studio, archive, navigator filter and search tests.
+  bool line_is_visible(const quorvel_core::search::Search& search,
+                       const quorvel_core::Line& line) const;
+  // Ascending indices of the lines that pass `line_is_visible`.
   std::vector<std::size_t> filter_visible_lines(const quorvel_core::search::Search& search) const;
   // Selects the line at `position` of `visible`; past the end nothing happens.
   void select_visible_line(std::size_t position);

@@ -90,8 +90,10 @@ void BM_ImportStreamed(benchmark::State& state) {
 
 void BM_FfmpegImport(benchmark::State& state) {
   measure(state, "ffmpeg.wav", [](const fs::path& in, const fs::path& out) -> Result<double> {
+    // Resampled with soxr, as our import is, so the two do the same work.
     const auto run = quorvel_bench::run({"ffmpeg", "-nostdin", "-y", "-i", in.string(), "-ac", "1",
-                                         "-ar", "48000", "-c:a", "pcm_s24le", out.string()});
+                                         "-af", "aresample=48000:resampler=soxr", "-c:a",
+                                         "pcm_s24le", out.string()});
     if (run.status != 0) return quorvel_core::fail("ffmpeg failed");
     return run.peak_mb;
   });

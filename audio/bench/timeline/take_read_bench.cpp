@@ -1,5 +1,6 @@
 // Reading a long take (48 kHz mono 24-bit WAV) through its timeline: the waveform peaks of the
-// whole take in 2,000 buckets next to a plain read loop over the same file, and a walk of the
+// whole take in 2,000 buckets next to a plain read loop over the same file (five passes each, so
+// that either, picked with --benchmark_filter, can be timed as a whole process), and a walk of the
 // whole take at 44.1 kHz (whole, and block by block through a reader or a read each) next to
 // ffmpeg resampling it with soxr on one thread.
 
@@ -55,18 +56,18 @@ void BM_TimelinePeaks(benchmark::State& state) {
   }
 }
 
-// The same peaks from a loop that reads the file in 256 KiB pieces and unpacks each 24-bit
-// sample on the spot.
+// The same peaks from the plain loop anyone would write: read(2) the data in 192 KiB blocks,
+// unpack each 24-bit sample and keep each bucket's smallest and largest value. No library.
 void BM_PlainReadLoopPeaks(benchmark::State& state) {
   if (take_file().empty()) return state.SkipWithError("sox could not make the take");
+  std::vector<uint8_t> buffer(3 * 65536);
   for (auto _ : state) {
     const int fd = ::open(take_file().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return state.SkipWithError("cannot open the take");
-    std::vector<uint8_t> buffer(3 * 87381);
     // The data chunk lies within the first kilobyte of a file sox wrote.
-    ssize_t head = ::pread(fd, buffer.data(), 1024, 0);
+    const ssize_t head = ::read(fd, buffer.data(), 1024);
     uint64_t offset = 0;
-    uint64_t bytes = 0;
+    uint32_t bytes = 0;
     for (ssize_t i = 12; i + 8 <= head; ++i) {
       if (std::memcmp(buffer.data() + i, "data", 4) == 0) {
         offset = static_cast<uint64_t>(i) + 8;
@@ -74,26 +75,42 @@ void BM_PlainReadLoopPeaks(benchmark::State& state) {
         break;
       }
     }
+    ::lseek(fd, static_cast<off_t>(offset), SEEK_SET);
     const uint64_t frames = bytes / 3;
     const uint64_t per_bucket = (frames + kBuckets - 1) / kBuckets;
     std::vector<float> peaks((frames + per_bucket - 1) / per_bucket, 0.0f);
-    uint64_t frame = 0;
-    while (frame < frames) {
-      const size_t want =
-          static_cast<size_t>(std::min<uint64_t>(buffer.size() / 3, frames - frame));
-      const ssize_t got =
-          ::pread(fd, buffer.data(), want * 3, static_cast<off_t>(offset + frame * 3));
+    uint64_t left = frames;  // samples still to read
+    uint64_t bucket = 0;
+    uint64_t in_bucket = 0;  // samples of this bucket seen
+    int32_t low = 0;
+    int32_t high = 0;
+    size_t kept = 0;  // bytes of a sample split between two reads
+    while (left > 0) {
+      const ssize_t got = ::read(fd, buffer.data() + kept, buffer.size() - kept);
       if (got <= 0) break;
-      const size_t n = static_cast<size_t>(got) / 3;
-      for (size_t i = 0; i < n; ++i) {
-        const uint8_t* p = buffer.data() + 3 * i;
-        const int32_t v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
-                                               (uint32_t{p[2]} << 24)) >>
-                          8;
-        float& peak = peaks[(frame + i) / per_bucket];
-        peak = std::max(peak, std::fabs(static_cast<float>(v) * 0x1p-23f));
+      const size_t have = kept + static_cast<size_t>(got);
+      size_t n = std::min<uint64_t>(have / 3, left);
+      const uint8_t* p = buffer.data();
+      while (n > 0) {
+        const size_t run = std::min<uint64_t>(n, per_bucket - in_bucket);
+        for (size_t i = 0; i < run; ++i, p += 3) {
+          const int32_t v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
+                                                 (uint32_t{p[2]} << 24)) >>
+                            8;
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        n -= run;
+        left -= run;
+        in_bucket += run;
+        if (in_bucket == per_bucket || left == 0) {
+          peaks[bucket++] = static_cast<float>(std::max(-low, high)) * 0x1p-23f;
+          low = high = 0;
+          in_bucket = 0;
+        }
       }
-      frame += n;
+      kept = have - static_cast<size_t>(p - buffer.data());
+      std::memmove(buffer.data(), p, kept);
     }
     ::close(fd);
     benchmark::DoNotOptimize(peaks.data());
@@ -162,8 +179,8 @@ void BM_FfmpegSoxr44k(benchmark::State& state) {
   state.counters["peak_mb"] = peak;
 }
 
-BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_TimelinePeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PlainReadLoopPeaks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TimelineWalk44k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_TEMPLATE(BM_Blocks44k, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_TEMPLATE(BM_Blocks44k, false)

@@ -241,6 +241,7 @@ Result<BufferFormat> buffer_format(const AVFrame& frame) {
   }
   BufferFormat format;
   format.sample_rate = frame.sample_rate > 0 ? static_cast<uint32_t>(frame.sample_rate) : 0;
+  if (format.sample_rate != 0 && format.sample_rate < kLowestRate) return fail(kUnsupportedRate);
   format.channels = static_cast<uint16_t>(channels);
   return format;
 }
@@ -362,6 +363,8 @@ Result<std::unique_ptr<Decoder>> Decoder::open(const std::filesystem::path& path
   decoder->pkt_timebase = stream.time_base;
   decoder->thread_count = threads;
   if (int rc = avcodec_open2(decoder.get(), codec, nullptr); rc < 0) return av_fail(where, rc);
+  if (decoder->sample_rate > 0 && static_cast<uint32_t>(decoder->sample_rate) < kLowestRate)
+    return fail(kUnsupportedRate);
 
   return made;
 }
@@ -401,6 +404,9 @@ Status Decoder::run(const std::function<Status(const AVFrame&)>& each) {
     }
   };
 
+  const AVCodecParameters& stated = *format_->streams[track_]->codecpar;
+  const int whole_frames =
+      av_get_exact_bits_per_sample(stated.codec_id) > 0 ? std::max(stated.block_align, 0) : 0;
   while (true) {
     int rc = av_read_frame(format_.get(), packet.get());
     if (rc == AVERROR_EOF) break;
@@ -408,6 +414,15 @@ Status Decoder::run(const std::function<Status(const AVFrame&)>& each) {
     if (packet->stream_index != track_) {
       av_packet_unref(packet.get());
       continue;
+    }
+    // A file cut inside a frame ends in a packet that does not hold whole frames, which the PCM
+    // decoders refuse whole; every whole frame of it is kept and the partial one dropped.
+    if (whole_frames > 0 && packet->size % whole_frames != 0) {
+      packet->size -= packet->size % whole_frames;
+      if (packet->size == 0) {
+        av_packet_unref(packet.get());
+        continue;
+      }
     }
     auto sent = send(packet.get());
     av_packet_unref(packet.get());

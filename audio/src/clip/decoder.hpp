@@ -17,6 +17,10 @@
 namespace quorvel_audio::decode_detail {
 
 inline constexpr const char* kNoUsableSamples = "No usable samples";
+// Below this rate a file is no speech recording, and converting it to a take's rate would
+// multiply its size many thousand times.
+inline constexpr uint32_t kLowestRate = 1000;
+inline constexpr const char* kUnsupportedRate = "Unsupported audio settings";
 inline constexpr size_t kScratchSamples = 4096;
 using Scratch = std::array<float, kScratchSamples>;
 

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "byte_order.hpp"
+#include "quorvel/audio/clip.hpp"
 #include "quorvel/audio/wav.hpp"
 
 namespace quorvel_audio {
@@ -141,6 +142,94 @@ void unpack_integers(const uint8_t* in, size_t count, uint16_t bytes, float* out
   }
 }
 
+// The largest magnitude among `count` integer samples of `bytes` bytes, as a whole number of
+// steps of the container (what `unpack_integers` scales by a power of two).
+uint32_t integer_peak(const uint8_t* in, size_t count, uint16_t bytes) {
+  int64_t low = 0;
+  int64_t high = 0;
+  switch (bytes) {
+    case 1:
+      for (size_t i = 0; i < count; ++i) {
+        const int v = static_cast<int>(in[i]) - 128;
+        low = std::min<int64_t>(low, v);
+        high = std::max<int64_t>(high, v);
+      }
+      break;
+    case 2: {
+      int32_t lo = 0;
+      int32_t hi = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const int32_t v = static_cast<int16_t>(get_le16(in + 2 * i));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      low = lo;
+      high = hi;
+      break;
+    }
+    case 3: {
+      int32_t lo = 0;
+      int32_t hi = 0;
+      // Four samples from three four-byte words, each with its own running extremes; the rest
+      // byte by byte.
+      const auto signed24 = [](uint32_t low_bits) {
+        return static_cast<int32_t>(low_bits << 8) >> 8;
+      };
+      int32_t low4[4] = {};
+      int32_t high4[4] = {};
+      size_t i = 0;
+      for (; i + 4 <= count; i += 4) {
+        const uint8_t* p = in + 3 * i;
+        const uint32_t w0 = get_le32(p);
+        const uint32_t w1 = get_le32(p + 4);
+        const uint32_t w2 = get_le32(p + 8);
+        const int32_t v[4] = {signed24(w0), signed24((w0 >> 24) | (w1 << 8)),
+                              signed24((w1 >> 16) | (w2 << 16)), static_cast<int32_t>(w2) >> 8};
+        for (int j = 0; j < 4; ++j) {
+          low4[j] = std::min(low4[j], v[j]);
+          high4[j] = std::max(high4[j], v[j]);
+        }
+      }
+      for (int j = 0; j < 4; ++j) {
+        lo = std::min(lo, low4[j]);
+        hi = std::max(hi, high4[j]);
+      }
+      for (; i < count; ++i) {
+        const uint8_t* p = in + 3 * i;
+        const auto v = static_cast<int32_t>((uint32_t{p[0]} << 8) | (uint32_t{p[1]} << 16) |
+                                            (uint32_t{p[2]} << 24)) >>
+                       8;
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+      }
+      low = lo;
+      high = hi;
+      break;
+    }
+    default:
+      for (size_t i = 0; i < count; ++i) {
+        const int64_t v = static_cast<int32_t>(get_le32(in + 4 * i));
+        low = std::min(low, v);
+        high = std::max(high, v);
+      }
+      break;
+  }
+  return static_cast<uint32_t>(std::max(-low, high));
+}
+
+float integer_scale(uint16_t bytes) {
+  switch (bytes) {
+    case 1:
+      return 0x1p-7f;
+    case 2:
+      return 0x1p-15f;
+    case 3:
+      return 0x1p-23f;
+    default:
+      return 0x1p-31f;
+  }
+}
+
 }  // namespace
 
 Result<WavHeader> WavHeader::parse(std::span<const uint8_t> head, uint64_t file_length) {
@@ -222,6 +311,23 @@ Status WavReader::seek(uint64_t frame) {
   return {};
 }
 
+Result<size_t> WavReader::load(size_t count) {
+  const uint16_t bytes = header_.container_bits / 8;
+  const uint64_t offset = header_.data_offset + next_sample_ * bytes;
+  size_t got = 0;
+  while (got < count * bytes) {
+    ssize_t n =
+        ::pread(fd_, buffer_.data() + got, count * bytes - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail_os("Cannot read WAV file", errno);
+    }
+    if (n == 0) break;  // the file ends before the data chunk does
+    got += static_cast<size_t>(n);
+  }
+  return got / bytes;
+}
+
 Result<size_t> WavReader::read(std::span<float> out) {
   if (invalid_sample_) return fail("Invalid audio sample");
   const uint16_t bytes = header_.container_bits / 8;
@@ -232,19 +338,9 @@ Result<size_t> WavReader::read(std::span<float> out) {
   size_t done = 0;
   while (done < wanted) {
     const size_t chunk = std::min(wanted - done, per_chunk);
-    const uint64_t offset = header_.data_offset + next_sample_ * bytes;
-    size_t got = 0;
-    while (got < chunk * bytes) {
-      ssize_t n =
-          ::pread(fd_, buffer_.data() + got, chunk * bytes - got, static_cast<off_t>(offset + got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail_os("Cannot read WAV file", errno);
-      }
-      if (n == 0) break;  // the file ends before the data chunk does
-      got += static_cast<size_t>(n);
-    }
-    const size_t whole = got / bytes;
+    auto loaded = load(chunk);
+    if (!loaded) return fail(std::move(loaded.error()));
+    const size_t whole = *loaded;
     float* dst = out.data() + done;
     const uint8_t* src = buffer_.data();
     if (header_.kind == SampleKind::floating) {
@@ -269,6 +365,53 @@ Result<size_t> WavReader::read(std::span<float> out) {
     if (whole < chunk) break;
   }
   return done;
+}
+
+Result<WavReader::Peak> WavReader::read_peak(size_t count) {
+  Peak result;
+  if (header_.kind == SampleKind::floating) {
+    std::vector<float> scratch;
+    try {
+      scratch.resize(std::min<size_t>(count, buffer_.size()));
+    } catch (const std::bad_alloc&) {
+      return fail("Out of memory reading audio");
+    }
+    while (result.samples < count) {
+      const size_t want = std::min(count - result.samples, scratch.size());
+      auto read = this->read(std::span<float>(scratch.data(), want));
+      if (!read) return fail(std::move(read.error()));
+      result.peak = std::max(result.peak, peak_of(std::span<const float>(scratch.data(), *read)));
+      result.samples += *read;
+      if (*read < want) break;
+    }
+    return result;
+  }
+  if (invalid_sample_) return fail("Invalid audio sample");
+  // Whole takes pass through here: fewer, larger reads.
+  try {
+    if (buffer_.size() < 3 * kBufferBytes) buffer_.resize(3 * kBufferBytes);
+  } catch (const std::bad_alloc&) {
+    return fail("Out of memory reading audio");
+  }
+  // Integers scale by a power of two, so the largest magnitude scales to the largest float.
+  const uint16_t bytes = header_.container_bits / 8;
+  const uint64_t stated = samples();
+  const uint64_t left = stated > next_sample_ ? stated - next_sample_ : 0;
+  const size_t wanted = static_cast<size_t>(std::min<uint64_t>(count, left));
+  const size_t per_chunk = buffer_.size() / bytes;
+  uint32_t steps = 0;
+  while (result.samples < wanted) {
+    const size_t chunk = std::min(wanted - result.samples, per_chunk);
+    auto loaded = load(chunk);
+    if (!loaded) return fail(std::move(loaded.error()));
+    const size_t whole = *loaded;
+    steps = std::max(steps, integer_peak(buffer_.data(), whole, bytes));
+    next_sample_ += whole;
+    result.samples += whole;
+    if (whole < chunk) break;
+  }
+  result.peak = static_cast<float>(steps) * integer_scale(bytes);
+  return result;
 }
 
 }  // namespace quorvel_audio

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "quorvel/audio/delivery.hpp"
+#include "quorvel/core/crash_point.hpp"
 #include "quorvel/core/file_lock.hpp"
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/leftovers.hpp"
@@ -71,17 +72,17 @@ using quorvel_core::random_suffix;
 // removed when dropped unless kept.
 class Previous {
  public:
-  static Result<Previous> create(const fs::path& folder) {
+  // Renames the file at `from` (the old bytes, swapped out of their target) to a new
+  // ".previous-" name in `folder`, never replacing anything.
+  static Result<Previous> take(const fs::path& from, const fs::path& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       fs::path path = folder / (".previous-" + random_suffix());
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        ::close(fd);
+      if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
         Previous previous;
         previous.path_ = std::move(path);
         return previous;
       }
-      if (errno != EEXIST) return fail_os("Cannot create " + path.string(), errno);
+      if (errno != EEXIST) return fail_os("Cannot move " + from.string() + " aside", errno);
     }
     return fail("Cannot create a temporary file in " + folder.string());
   }
@@ -123,26 +124,42 @@ Status rename_no_replace(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+// Swaps the contents of two names in one step.
+int exchange(const fs::path& a, const fs::path& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+
 Status install(Staged& staged, bool overwrite, std::vector<Installed>& records) {
-  std::optional<Previous> previous;
   auto status = layout::entry_status(staged.target);
   if (!status) return fail(std::move(status.error()));
   if (overwrite && fs::exists(*status)) {
     const fs::path folder = staged.target.parent_path();
     if (folder.empty()) return fail("Expected an export folder");
-    auto aside = Previous::create(folder);
-    if (!aside) return fail(std::move(aside.error()));
-    if (::rename(staged.target.c_str(), aside->path().c_str()) != 0) {
-      return fail_os("Cannot move " + staged.target.string() + " aside", errno);
+    // The new file and the old one trade places in one step, so the target holds one or the
+    // other at every instant; the old bytes then go aside under the staging file's name.
+    if (const int error = exchange(staged.temporary.path(), staged.target); error != 0)
+      return fail_os("Cannot replace " + staged.target.string(), error);
+    quorvel_core::crash_point("publish-exchange");
+    auto aside = Previous::take(staged.temporary.path(), folder);
+    if (!aside) {
+      // The old file goes back into place; the new one is dropped with its staging name.
+      if (const int error = exchange(staged.temporary.path(), staged.target); error != 0)
+        return fail(
+            Error::os("Cannot restore " + staged.target.string(), error)
+                .context("Previous file preserved at " + staged.temporary.release().string()));
+      return fail(std::move(aside.error()));
     }
-    previous = std::move(*aside);
+    staged.temporary.release();
+    records.push_back(Installed{staged.target, std::move(*aside), true});
+    return {};
   }
-  records.push_back(Installed{staged.target, std::move(previous), false});
+  records.push_back(Installed{staged.target, std::nullopt, false});
   if (auto moved = rename_no_replace(staged.temporary.path(), staged.target); !moved) {
     return moved;
   }
   staged.temporary.release();
   records.back().in_place = true;
+  quorvel_core::crash_point("publish-install");
   return {};
 }
 
@@ -200,27 +217,50 @@ Status check_target(const fs::path& root, const fs::path& target, bool overwrite
   return fail("Expected an output file at " + target.string());
 }
 
-Status publish(const fs::path& root, std::vector<Staged> staged, bool overwrite) {
+namespace {
+
+Result<quorvel_core::FileLock> export_lock(const fs::path& root) {
   auto folder = quorvel_core::local(root, ".quorvel");
   if (!folder) return fail(std::move(folder.error()));
   std::error_code error;
   fs::create_directories(*folder, error);
   if (error) return fail_os("Cannot create " + folder->string(), error.value());
-  auto lock = quorvel_core::FileLock::acquire(*folder / "export.lock");
+  return quorvel_core::FileLock::acquire(*folder / "export.lock");
+}
+
+// What killed exports left in `folders`: staging files nobody holds (a live export holds a lock
+// on each of its own) and set-aside copies, which only a publish under the export lock (held by
+// the caller) has while it runs.
+void sweep_folders(const std::set<fs::path>& folders) {
+  for (const fs::path& written : folders) {
+    quorvel_core::sweep_leftovers(written, quorvel_core::export_staging_name,
+                                  quorvel_core::Liveness::file_claimed);
+    quorvel_core::sweep_leftovers(written, quorvel_core::set_aside_name,
+                                  quorvel_core::Liveness::writers_locked);
+  }
+}
+
+}  // namespace
+
+Status sweep(const fs::path& root, const std::set<fs::path>& folders) {
+  auto lock = export_lock(root);
+  if (!lock) return fail(std::move(lock.error()));
+  sweep_folders(folders);
+  return {};
+}
+
+Status publish(const fs::path& root, std::vector<Staged> staged, bool overwrite) {
+  auto lock = export_lock(root);
   if (!lock) return fail(std::move(lock.error()));
   // Declared after the lock, so unpublished temporary files are gone before it is released.
   std::vector<Staged> files = std::move(staged);
 
-  for (const Staged& file : files) {
-    if (auto checked = check_target(root, file.target, overwrite); !checked) return checked;
-  }
-  // Staging files of exports that were killed stay in the folders this one writes to; a live export
-  // holds a lock on each of its own, so only abandoned ones go.
+  // Before the checks: a retry into the folder of a killed export must not meet its leftovers.
   std::set<fs::path> folders;
   for (const Staged& file : files) folders.insert(file.target.parent_path());
-  for (const fs::path& written : folders) {
-    quorvel_core::sweep_leftovers(written, quorvel_core::export_staging_name,
-                                  quorvel_core::Liveness::file_claimed);
+  sweep_folders(folders);
+  for (const Staged& file : files) {
+    if (auto checked = check_target(root, file.target, overwrite); !checked) return checked;
   }
 
   std::vector<Installed> records;

@@ -1,10 +1,12 @@
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "quorvel/audio/export.hpp"
+#include "quorvel/audio/publish.hpp"
 #include "stages.hpp"
 
 namespace quorvel_audio::export_ {
@@ -52,6 +54,14 @@ Result<Value> export_with_policy(const quorvel_core::Store& store,
   }
   auto layout = layout::Layout::create(lines, settings, delivery);
   if (!layout) return fail(std::move(layout.error()));
+  // A killed export into this folder left its staging files; they go before anything is checked.
+  std::set<fs::path> folders;
+  for (const auto& manifest : layout->manifests) folders.insert(manifest.parent_path());
+  for (const auto& entry : layout->entries)
+    for (const auto& destination : entry.destinations)
+      folders.insert(destination.path.parent_path());
+  if (auto swept = publish::sweep(store.root, folders); !swept)
+    return fail(std::move(swept.error()));
   if (!overwrite) {
     if (auto ok = refuse_existing(*layout); !ok) return fail(std::move(ok.error()));
   }

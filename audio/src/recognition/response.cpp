@@ -9,6 +9,7 @@
 #include "quorvel/core/json.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/speech/bridge.h"
+#include "quorvel/speech/exchange.hpp"
 
 namespace quorvel_audio::speech {
 namespace {
@@ -106,11 +107,6 @@ Result<ResultBody> read_body(std::string_view text) {
   return body;
 }
 
-// The bridge's question whether to give up, over the caller's flag.
-int stopped(void* flag) {
-  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
-}
-
 std::optional<uint8_t> confidence_percent(const std::optional<double>& confidence) {
   if (!confidence || !(*confidence >= 0.0 && *confidence <= 1.0)) return std::nullopt;
   return static_cast<uint8_t>(std::round(*confidence * 100.0));
@@ -197,10 +193,8 @@ Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::s
     request["install"] = install;
     const std::string bytes = json::write(request, json::Style::compact);
 
-    char* answer = stop ? quorvel_transcribe_stoppable(bytes.c_str(), stopped,
-                                                       const_cast<std::atomic<bool>*>(stop))
-                        : quorvel_transcribe(bytes.c_str());
-    return read_bridge_answer(answer, locale, sample_rate, total_frames);
+    return read_bridge_answer(QuorvelSpeech::transcribe_until_stopped(bytes.c_str(), stop), locale,
+                              sample_rate, total_frames);
   } catch (const std::exception& error) {
     return fail(std::string("On-device speech failed: ") + error.what());
   }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@
 #include "quorvel/audio/conversion.hpp"
 #include "quorvel/audio/take.hpp"
 #include "quorvel/audio/wav.hpp"
+#include "quorvel/core/claims.hpp"
+#include "quorvel/core/crash_point.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/random_name.hpp"
@@ -74,11 +77,12 @@ struct ImportFile {
   NewFile file;
   UniqueFd fd;
 
-  // Synchronises the file and its folder and keeps it; the piece over its first `frames`.
+  // Synchronises the file and its folder and keeps it; the piece over its first `frames`. The
+  // file stays claimed until a commit names it, so no other program's sweep takes it meanwhile.
   Result<quorvel_core::Piece> keep(uint64_t frames) {
     if (::fsync(fd.get()) != 0) return fail_os("Cannot flush " + file.path.string(), errno);
-    if (auto closed = fd.close(file.path); !closed) return fail(std::move(closed.error()));
     sync_folder(folder);
+    quorvel_core::hold_claim(file.path, std::move(fd));
     file.keep = true;
     folders.keep = true;
     quorvel_core::Piece piece;
@@ -107,18 +111,35 @@ Status create_import(const quorvel_core::Store& store, std::string_view line_id,
   if (!folder) return fail(std::move(folder.error()));
   out.folder = *folder;
 
+  // The file is claimed (locked) before it gets its name: commits sweep the clips nobody holds,
+  // which is what an import killed midway leaves. Where the file system cannot make a nameless
+  // file, it is locked right after it is made.
+  UniqueFd nameless(::open(folder->c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666));
+  if (nameless) ::flock(nameless.get(), LOCK_EX);
   for (int attempt = 0; attempt < kNameAttempts && !out.fd; ++attempt) {
     out.name = "clip-" + random_suffix() + ".wav";
     const std::filesystem::path path = *folder / out.name;
+    if (nameless) {
+      const std::string self = "/proc/self/fd/" + std::to_string(nameless.get());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        out.fd = std::move(nameless);
+        out.file.path = path;
+        continue;
+      }
+      if (errno == EEXIST) continue;
+      nameless.reset();  // no way to name it here: made with its name instead
+    }
     out.fd =
         UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (out.fd) {
+      ::flock(out.fd.get(), LOCK_EX);
       out.file.path = path;
     } else if (errno != EEXIST) {
       return fail_os("Cannot create " + path.string(), errno);
     }
   }
   if (!out.fd) return fail_os("Cannot create a new file in " + folder->string(), EEXIST);
+  quorvel_core::crash_point("import-created");
   return {};
 }
 

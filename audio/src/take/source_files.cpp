@@ -1,5 +1,6 @@
 #include "quorvel/audio/source_files.hpp"
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -59,6 +60,26 @@ Result<SourceFiles::Open*> SourceFiles::at(const std::filesystem::path& path) {
   entry.path = path;
   entry.name = key;
   return keep(open_, std::move(entry));
+}
+
+std::optional<float> plain_take_peak(const std::filesystem::path& root,
+                                     const quorvel_core::Take& take, uint64_t start, uint64_t end,
+                                     SourceFiles& files) {
+  const uint16_t channels = take.format.channels;
+  if (!take.edits.empty() || channels == 0 || start >= end) return std::nullopt;
+  auto file = files.in_project(root, take.file);
+  if (!file || !(*file)->reader) return std::nullopt;
+  WavReader& reader = *(*file)->reader;
+  // The conditions under which the render reads the file as it stands.
+  if (reader.sample_rate() != take.format.sample_rate || reader.channels() != channels ||
+      reader.samples() / channels < end || !reader.seek(start)) {
+    return std::nullopt;
+  }
+  const uint64_t wanted = (end - start) * channels;
+  if (wanted > SIZE_MAX) return std::nullopt;
+  auto read = reader.read_peak(static_cast<size_t>(wanted));
+  if (!read || read->samples != wanted) return std::nullopt;
+  return read->peak;
 }
 
 Status read_range_into(const std::filesystem::path& source, uint64_t start, uint64_t end,

@@ -138,6 +138,22 @@ Result<std::vector<float>> Timeline::peaks(uint64_t start, uint64_t end, uint64_
   }
 
   detail::Reading reading;
+  // A take read straight from its file, bucket by bucket, without making its samples; anything
+  // that file cannot answer goes the long way below, which also says what went wrong.
+  if (const auto* take = std::get_if<Source::Take>(&source->kind);
+      take && take->take.edits.empty()) {
+    bool read_all = true;
+    for (uint64_t b = 0; b < count && read_all; ++b) {
+      if (token && token->expired()) return fail("Waveform cancelled");
+      const uint64_t from = start + b * per_bucket;
+      const auto peak = plain_take_peak(take->root, take->take, from,
+                                        std::min(end, from + per_bucket), reading.files);
+      if (peak) out[b] = *peak;
+      read_all = peak.has_value();
+    }
+    if (read_all) return out;
+    std::fill(out.begin(), out.end(), 0.0f);
+  }
   Clip block;
   for (uint64_t d = start; d < end;) {
     if (token && token->expired()) return fail("Waveform cancelled");

@@ -310,6 +310,50 @@ TEST(DecodeSamples, NonFiniteOrMissingSamplesAreRefused) {
   }
 }
 
+// The 16-bit stereo source as our writer stores it, with `extra` bytes of a sample beyond the
+// last whole frame and the header's sizes counting them, as a cut-off copy of a longer file has.
+std::filesystem::path with_partial_frame(const TempDir& dir, size_t extra) {
+  const auto path = dir / ("partial" + std::to_string(extra) + ".wav");
+  testing::write_clip(path, source_clip());
+  auto bytes = read_bytes(path);
+  bytes.resize(bytes.size() + extra, 0x7f);
+  const auto put_le32 = [&](size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put_le32(4, static_cast<uint32_t>(bytes.size() - 8));    // RIFF
+  put_le32(40, static_cast<uint32_t>(bytes.size() - 44));  // data, after a 44-byte header
+  write_bytes(path, bytes);
+  return path;
+}
+
+TEST(DecodeSamples, AWavEndingInsideAFrameGivesEveryWholeFrame) {
+  TempDir dir;
+  const Clip source = source_clip();
+  // Half a sample, and one whole sample of a two-sample frame.
+  for (const size_t extra : {1u, 2u, 3u}) {
+    auto clip = Clip::read(with_partial_frame(dir, extra));
+    ASSERT_TRUE(clip) << extra << ": " << clip.error().joined();
+    EXPECT_EQ(clip->channels, 2) << extra;
+    EXPECT_EQ(clip->samples, source.samples) << extra;
+  }
+}
+
+TEST(DecodeRate, RatesBelowAThousandHertzAreRefused) {
+  TempDir dir;
+  for (const uint32_t rate : {1u, 999u, 1000u}) {
+    const auto path = dir / ("r" + std::to_string(rate) + ".wav");
+    testing::write_clip(path, testing::sine_clip(rate, 16, 2000, {rate / 8.0}, 0.5));
+    auto clip = Clip::read(path);
+    if (rate < 1000) {
+      ASSERT_FALSE(clip) << rate;
+      EXPECT_EQ(clip.error().text(), "Unsupported audio settings") << clip.error().joined();
+    } else {
+      ASSERT_TRUE(clip) << clip.error().joined();
+      EXPECT_EQ(clip->sample_rate, rate);
+    }
+  }
+}
+
 TEST(DecodeErrors, BadFilesGiveClearErrors) {
   TempDir dir;
   const auto source = dir / "s.wav";

@@ -1,8 +1,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -352,6 +355,32 @@ TEST(RecognitionJobRecognises, AnEditedTakeIsRenderedAndItsCopyRemoved) {
   ASSERT_FALSE(heard.words.empty());
   EXPECT_GE(heard.words.front().start_sample, 20000u) << "the leading silence holds no words";
   EXPECT_TRUE(fs::is_empty(temp.folder));
+}
+
+TEST(RecognitionJobRecognises, RaisingTheStopFlagEndsALongRecognitionAtOnce) {
+  Project fixture(0, false);
+  Clip voice = spoken("one two three four five six seven eight nine ten", fixture.root());
+  ASSERT_FALSE(voice.samples.empty());
+  // A few minutes of speech, which takes the recognizer far longer than the wait below.
+  const std::vector<float> once = voice.samples;
+  while (voice.samples.size() < 48000u * 240)
+    voice.samples.insert(voice.samples.end(), once.begin(), once.end());
+  fixture.add_take("t001", Project::kTakeFile, voice);
+  auto job = RecognitionJob::create(fixture.store, "L1", false);
+  ASSERT_TRUE(job);
+
+  std::atomic<bool> stop{false};
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto outcome = job->run(&stop);
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().joined(), "On-device speech was cancelled");
+  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 TEST(RecognitionJobRecognises, TheBridgesRefusalIsPassedOnAsGiven) {

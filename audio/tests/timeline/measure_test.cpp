@@ -1,3 +1,6 @@
+#include <ebur128.h>
+
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -68,6 +71,61 @@ TEST(Measure, ReportsEveryBlockAndStopsAtTheReportersError) {
   auto stopped = timeline.measure(cancelling);
   ASSERT_FALSE(stopped);
   EXPECT_EQ(stopped.error().text(), "Export cancelled");
+}
+
+// The loudness library's own true peak of the same samples, fed in the same blocks.
+double library_true_peak(const Clip& clip) {
+  ebur128_state* state =
+      ebur128_init(clip.channels, clip.sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  const size_t frames = clip.samples.size() / clip.channels;
+  for (size_t d = 0; d < frames; d += kBlockFrames) {
+    const size_t n = std::min<size_t>(kBlockFrames, frames - d);
+    ebur128_add_frames_float(state, clip.samples.data() + d * clip.channels, n);
+  }
+  double largest = 0.0;
+  for (unsigned c = 0; c < clip.channels; ++c) {
+    double peak = 0.0;
+    ebur128_true_peak(state, c, &peak);
+    largest = std::max(largest, peak);
+  }
+  ebur128_destroy(&state);
+  return largest;
+}
+
+TEST(Measure, TruePeakIsTheLoudnessLibrarysToTheBit) {
+  struct Case {
+    uint32_t rate;
+    uint16_t channels;
+    uint64_t frames;
+    float level;
+  };
+  // Each interpolation factor, odd lengths across block and run edges, levels that read over
+  // and under full scale between the samples.
+  const Case cases[] = {
+      {48000, 1, 131072 + 777, 0.9f},    {44100, 2, 3001, 1.0f},
+      {96000, 1, 20000, 0.7f},           {192000, 2, 9000, 0.5f},
+      {48000, 2, 2 * 131072 + 3, 0.99f}, {8000, 1, 1, 0.3f},
+  };
+  for (const Case& c : cases) {
+    uint32_t state = c.rate + c.channels;
+    Clip clip = make_clip(c.rate, c.channels, 32, c.frames, [&](uint64_t) {
+      state = state * 1664525u + 1013904223u;
+      // Noise with now and then a full-level step, where true peaks rise above the samples.
+      const float noise = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+      return (state >> 28) == 0 ? (noise < 0 ? -c.level : c.level) : noise * c.level * 0.5f;
+    });
+    const double expected = library_true_peak(clip);
+    const auto timeline = Timeline::from(std::move(clip));
+    Progress progress;
+    auto measured = timeline.measure(progress);
+    ASSERT_TRUE(measured) << measured.error().joined();
+    EXPECT_EQ(measured->true_peak, expected) << c.rate << " Hz, " << c.channels << " channels";
+    Progress again;
+    auto alone = timeline.true_peak(again);
+    ASSERT_TRUE(alone) << alone.error().joined();
+    EXPECT_EQ(*alone, expected) << c.rate << " Hz, " << c.channels << " channels";
+    EXPECT_EQ(again.done, progress.done);
+  }
 }
 
 TEST(Work, CountsExportBlocks) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@ namespace {
 
 using quorvel_core::Format;
 using testing::make_clip;
+using testing::take_over;
+using testing::write_wav;
 using testing::TempDir;
 
 Clip constant(uint32_t rate, uint16_t channels, uint64_t frames, float value) {
@@ -170,6 +173,54 @@ TEST_P(Peaks, SkipsNotANumberAndSpansManyBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, Peaks, ::testing::Values(false, true));
+
+// A take read from its file gives the peaks of its samples read into memory, at every width,
+// including full-scale negative samples and a file shorter than its take says.
+TEST(PeaksOfATake, MatchTheSamplesOfItsFile) {
+  TempDir dir;
+  for (const uint16_t bits : {8, 16, 24, 32}) {
+    for (const uint16_t channels : {1, 2}) {
+      const uint64_t frames = 150001;
+      uint32_t state = bits * 7u + channels;
+      Clip clip = make_clip(48000, channels, bits, frames, [&](uint64_t n) {
+        state = state * 1664525u + 1013904223u;
+        if (n % 40000 == 7) return -1.0f;
+        return static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
+      });
+      const std::string file =
+          "takes/w" + std::to_string(bits) + "_" + std::to_string(channels) + ".wav";
+      write_wav(dir.path() / file, clip);
+      const quorvel_core::Format format{48000, channels, bits};
+      auto take = Timeline::take(dir.path(), take_over("t001", file, format));
+      ASSERT_TRUE(take) << take.error().joined();
+      auto read = Clip::read(dir.path() / file);
+      ASSERT_TRUE(read) << read.error().joined();
+      const auto memory = Timeline::from(std::move(*read));
+      for (const auto& [start, end, buckets] :
+           {std::tuple<uint64_t, uint64_t, uint64_t>{0, frames, 2000},
+            {3, 140000, 7},
+            {149990, frames, 4}}) {
+        auto from_file = take->peaks(start, end, buckets);
+        auto from_memory = memory.peaks(start, end, buckets);
+        ASSERT_TRUE(from_file) << from_file.error().joined();
+        ASSERT_TRUE(from_memory) << from_memory.error().joined();
+        EXPECT_EQ(*from_file, *from_memory) << bits << " bits, " << channels << " channels";
+      }
+    }
+  }
+
+  // A take longer than its file: the read that falls short says so.
+  const quorvel_core::Format format{48000, 1, 16};
+  auto take = Timeline::take(dir.path(), take_over("t002", "takes/w16_1.wav", format));
+  ASSERT_TRUE(take);
+  Timeline longer = *take;
+  longer.frames += 10;
+  auto short_read = longer.peaks(0, longer.frames, 3);
+  ASSERT_FALSE(short_read);
+  auto rendered = longer.read(0, longer.frames);
+  ASSERT_FALSE(rendered);
+  EXPECT_EQ(short_read.error().joined(), rendered.error().joined());
+}
 
 TEST(PeaksToken, ADroppedTokenCancelsBeforeTheNextBlock) {
   const auto timeline =

@@ -51,7 +51,10 @@ Result<ToolOutcome> transcribe(Call& call) {
       return tl::unexpected(std::move(step.error()));
     auto job = speech::RecognitionJob::create(call.store, id, download);
     if (!job) return tl::unexpected(std::move(job.error()));
-    auto outcome = job->run();
+    // A cancel ends the recognition under way; what it heard after the client gave up is not
+    // written.
+    auto outcome = job->run(call.context.cancel.get());
+    if (cancelled(call.context)) break;
     if (!outcome) {
       failed.push_back(failure(id, "error", outcome.error().text()));
       continue;
@@ -60,8 +63,6 @@ Result<ToolOutcome> transcribe(Call& call) {
       failed.push_back(failure(id, "needs_model", missing->locale));
       continue;
     }
-    // A transcript heard after the client gave up is not written.
-    if (cancelled(call.context)) break;
     const auto& heard = std::get<speech::Done>(*outcome).transcript;
     if (auto applied = job->apply(call.store, heard); !applied) {
       failed.push_back(failure(id, "error", applied.error().text()));

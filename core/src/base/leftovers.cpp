@@ -88,14 +88,20 @@ bool atomic_temporary_ending(std::string_view name, std::string_view suffix) {
   return true;
 }
 
-bool export_staging_name(std::string_view name) {
-  constexpr std::string_view head = ".export-";
-  constexpr std::string_view tail = ".tmp";
+bool random_name(std::string_view name, std::string_view head, std::string_view tail) {
   if (name.size() != head.size() + 6 + tail.size()) return false;
   if (!name.starts_with(head) || !name.ends_with(tail)) return false;
   for (const char c : name.substr(head.size(), 6))
     if (!letter_or_digit(c)) return false;
   return true;
+}
+
+bool export_staging_name(std::string_view name) {
+  return random_name(name, ".export-", ".tmp");
+}
+
+bool set_aside_name(std::string_view name) {
+  return random_name(name, ".previous-", "");
 }
 
 Leftovers find_leftovers(const std::filesystem::path& folder,

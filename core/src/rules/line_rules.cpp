@@ -6,6 +6,7 @@
 #include "quorvel/core/hash.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/rules.hpp"
+#include "quorvel/core/unicode.hpp"
 
 namespace quorvel_core {
 
@@ -105,7 +106,62 @@ std::optional<transcript::ReadCheck> Line::read_check() const {
   return transcript::compare(text, *take->transcript);
 }
 
+namespace {
+
+json::Value text_or_null(const std::optional<std::string>& text) {
+  return text ? json::Value(*text) : json::Value(nullptr);
+}
+
+// The fields a summary copies straight from the line hold only valid UTF-8; what reads back as
+// something else (U+FFFD) goes through the written form instead.
+bool plain_text(const Line& line) {
+  const auto valid = [](const std::optional<std::string>& text) {
+    return !text || unicode::valid_utf8(*text);
+  };
+  if (!unicode::valid_utf8(line.id) || !unicode::valid_utf8(line.text) ||
+      !unicode::valid_utf8(line.direction) || !unicode::valid_utf8(line.status) ||
+      !valid(line.file_stem) || !valid(line.chapter) || !valid(line.scene) ||
+      !valid(line.character) || !valid(line.locale) || !valid(line.variant_of) ||
+      !valid(line.active_take_id)) {
+    return false;
+  }
+  for (const std::string& tag : line.tags)
+    if (!unicode::valid_utf8(tag)) return false;
+  return true;
+}
+
+}  // namespace
+
 json::Value Line::summary() const {
+  // Listing thousands of lines: built in place rather than written out with every take and read
+  // back, giving the same members in the same order.
+  if (extra.empty() && plain_text(*this)) {
+    json::Value object = json::Value::object();
+    auto& members = object.get_ref<json::Value::object_t&>();
+    members.reserve(16);
+    members.emplace_back("id", id);
+    members.emplace_back("text", text);
+    members.emplace_back("file_stem", file_stem.value_or(id));
+    members.emplace_back("chapter", text_or_null(chapter));
+    members.emplace_back("scene", text_or_null(scene));
+    members.emplace_back("character", text_or_null(character));
+    members.emplace_back("locale", text_or_null(locale));
+    members.emplace_back("variant_of", text_or_null(variant_of));
+    members.emplace_back("tags", tags);
+    members.emplace_back("direction", direction);
+    members.emplace_back("status", status);
+    members.emplace_back("archived", archived);
+    members.emplace_back("active_take_id", text_or_null(active_take_id));
+    size_t kept = 0;
+    for (const Take& take : takes) kept += take.trashed ? 0 : 1;
+    members.emplace_back("take_count", kept);
+    const Take* take = active();
+    members.emplace_back("duration_ms",
+                         take ? json::Value(take->duration()) : json::Value(nullptr));
+    members.emplace_back("script_changed", changed());
+    return object;
+  }
+
   const json::Value written = json::to_value(*this);
   // "takes" goes, and the last key takes its place, so a line with further keys lists its last
   // one where the takes were. Tools reading the listing rely on this order.

@@ -121,6 +121,42 @@ Status episode::Episode::check() const {
   return {};
 }
 
+Status Project::check_parents(const std::vector<const Line*>& changed) const {
+  if (changed.empty()) return {};
+  std::unordered_map<std::string_view, const Line*> by_id;
+  by_id.reserve(lines.size());
+  for (const Line& line : lines) by_id.try_emplace(line.id, &line);
+  // Lines whose chain of parents is known to end without coming back, so long chains that many
+  // changed lines share are walked once.
+  std::unordered_set<std::string_view> ends;
+  for (const Line* line : changed) {
+    if (!line->variant_of) continue;
+    if (!by_id.contains(*line->variant_of)) return fail("Missing parent: " + *line->variant_of);
+    std::unordered_set<std::string_view> walked{line->id};
+    std::vector<std::string_view> chain;
+    const Line* at = line;
+    bool ended = true;
+    while (at->variant_of) {
+      const auto parent = by_id.find(*at->variant_of);
+      if (parent == by_id.end() || ends.contains(parent->first)) break;
+      if (parent->first == line->id) return fail("Variant cycle: " + line->id);
+      // A loop further up that this line only leads into was there before; it is that loop's
+      // lines' writes that are refused.
+      if (!walked.insert(parent->first).second) {
+        ended = false;
+        break;
+      }
+      chain.push_back(parent->first);
+      at = parent->second;
+    }
+    if (ended) {
+      ends.insert(line->id);
+      ends.insert(chain.begin(), chain.end());
+    }
+  }
+  return {};
+}
+
 Status Project::check() const {
   if (schema_version != 1) return fail("Unsupported schema. Upgrade Quorvel");
   if (auto valid = audio.check(); !valid) return valid;

@@ -181,6 +181,7 @@ Result<script::Report> Project::import(const std::vector<json::Value>& script_ro
   script::Report report;
   std::vector<Line> imported;
   imported.reserve(rows.size());
+  std::set<std::string> new_parents;  // ids of the rows that set or change `variant_of`
   std::vector<bool> updated(lines.size(), false);
   for (size_t index = 0; index < rows.size(); ++index) {
     const json::Value& row = rows[index];
@@ -237,6 +238,8 @@ Result<script::Report> Project::import(const std::vector<json::Value>& script_ro
     if (taken_stems.contains(stem_key)) return fail("Duplicate file stem " + stem_of(*line));
     taken_stems.insert(stem_key);
 
+    if (line->variant_of && (!previous || previous->variant_of != line->variant_of))
+      new_parents.insert(line->id);
     if (report.preview.size() < 3) report.preview.push_back(line->id);
     imported.push_back(std::move(*line));
   }
@@ -260,6 +263,10 @@ Result<script::Report> Project::import(const std::vector<json::Value>& script_ro
   result.lines.insert(result.lines.end(), std::make_move_iterator(second.begin()),
                       std::make_move_iterator(second.end()));
   if (auto valid = result.check(); !valid) return fail(std::move(valid.error()));
+  std::vector<const Line*> parented;
+  for (const Line& line : result.lines)
+    if (new_parents.contains(line.id)) parented.push_back(&line);
+  if (auto valid = result.check_parents(parented); !valid) return fail(std::move(valid.error()));
   *this = std::move(result);
   return report;
 }

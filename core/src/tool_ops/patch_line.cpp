@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "quorvel/core/record_json.hpp"
 #include "quorvel/core/script.hpp"
 #include "quorvel/core/tool_ops.hpp"
 
@@ -28,6 +30,12 @@ Result<Line> patched(const Line& line, const json::Value& changes) {
   json::Value row = changes;
   row["id"] = line.id;
   if (!row.contains("text")) row["text"] = line.text;
+  // The parent is set after the merge: the scratch project below does not hold it.
+  std::optional<json::Value> parent;
+  if (const auto found = row.find("variant_of"); found != row.end()) {
+    parent = *found;
+    row.erase(found);
+  }
 
   // The import's merge rules run on a scratch project holding only this line, so an edit here
   // ends exactly like a one-row script import would.
@@ -38,6 +46,14 @@ Result<Line> patched(const Line& line, const json::Value& changes) {
   auto merged = scratch.edit(line.id);
   if (!merged) return tl::unexpected(std::move(merged.error()));
   Line out = std::move(**merged);
+  if (parent) {
+    json::Value object = json::to_value(out);
+    const bool cleared = parent->is_string() && parent->get_ref<const std::string&>().empty();
+    object["variant_of"] = cleared ? json::Value(nullptr) : std::move(*parent);
+    auto reread = json::from_value<Line>(object);
+    if (!reread) return tl::unexpected(std::move(reread.error()));
+    out = std::move(*reread);
+  }
 
   if (const auto notes = changes.find("notes"); notes != changes.end() && notes->is_string())
     out.extra["line_notes"] = *notes;
@@ -78,7 +94,10 @@ Status patch_line(Project& project, std::string_view id, const json::Value& chan
   auto slot = project.edit(id);
   if (!slot) return tl::unexpected(std::move(slot.error()));
   Line old = std::exchange(**slot, std::move(*line));
-  if (auto valid = project.check(); !valid) {
+  auto valid = project.check();
+  if (valid && (*slot)->variant_of && (*slot)->variant_of != old.variant_of)
+    valid = project.check_parents({*slot});
+  if (!valid) {
     **slot = std::move(old);
     return valid;
   }

@@ -117,7 +117,8 @@ TEST(Import, RowFieldsBecomeLineFields) {
   auto report = project.import(rows_of(R"([
       {"id":7,"text":"Seven","direction":null,"file_stem":"","status":"approved",
        "active_take_id":"t009","archived":true,"mood":"dark","tags":["keep, as is"],
-       "character":"Ada","chapter":"c1","scene":"s1","locale":"de-DE","variant_of":"x"}])"),
+       "character":"Ada","chapter":"c1","scene":"s1","locale":"de-DE","variant_of":"x"},
+      {"id":"x","text":"The parent"}])"),
                                {});
   ASSERT_TRUE(report) << report.error().joined();
   const Line& line = line_of(project, "7");
@@ -274,6 +275,15 @@ TEST(Import, FailuresLeaveTheProjectUnchanged) {
        R"([{"id":"A","text":"t"}])",
        {},
        "Illegal or duplicate ID 'a'"},
+      {"parent naming no line",
+       R"([{"id":"x","text":"t","variant_of":"ghost"}])",
+       {},
+       "Missing parent: ghost"},
+      {"own parent", R"([{"id":"b","text":"t","variant_of":"b"}])", {}, "Variant cycle: b"},
+      {"rows naming each other",
+       R"([{"id":"x","text":"t","variant_of":"y"},{"id":"y","text":"t","variant_of":"x"}])",
+       {},
+       "Variant cycle: x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +294,15 @@ TEST(Import, FailuresLeaveTheProjectUnchanged) {
     EXPECT_EQ(report.error().text(), c.message) << report.error().joined();
     EXPECT_EQ(project, before);
   }
+}
+
+TEST(Import, ParentsMayBeExistingLinesOrRowsOfTheSameScript) {
+  Project project = sample_project();
+  ASSERT_TRUE(project.import(
+      rows_of(R"([{"id":"x","text":"t","variant_of":"y"},{"id":"y","text":"t","variant_of":"a"}])"),
+      {}));
+  EXPECT_EQ(line_of(project, "x").variant_of, "y");
+  EXPECT_EQ(line_of(project, "y").variant_of, "a");
 }
 
 TEST(Import, FieldOfTheWrongTypeIsTheReadersError) {

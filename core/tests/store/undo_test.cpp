@@ -10,14 +10,30 @@
 
 #include "store_fixture.hpp"
 
-// Renames out of the armed paths fail, as on a disk that turned read-only or a folder another
-// program locked; every other rename goes through to the C library.
+// While armed, the file system has no hard links, so moves are plain renames, and renames out of
+// the armed paths fail, as on a disk that turned read-only or a folder another program locked;
+// every other call goes through to the C library.
 namespace {
 
 std::mutex armed_lock;
 std::set<std::string> armed;
+bool no_links = false;
 
 }  // namespace
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to,
+                      int flags) noexcept {
+  {
+    std::lock_guard guard(armed_lock);
+    if (no_links) {
+      errno = EPERM;
+      return -1;
+    }
+  }
+  using Real = int (*)(int, const char*, int, const char*, int);
+  static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "linkat"));
+  return real(from_dir, from, to_dir, to, flags);
+}
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to,
                          unsigned int flags) noexcept {
@@ -40,10 +56,12 @@ struct Arm {
   explicit Arm(std::set<std::string> paths) {
     std::lock_guard guard(armed_lock);
     armed = std::move(paths);
+    no_links = true;
   }
   ~Arm() {
     std::lock_guard guard(armed_lock);
     armed.clear();
+    no_links = false;
   }
 };
 

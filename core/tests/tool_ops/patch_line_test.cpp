@@ -56,6 +56,8 @@ TEST(PatchLine, RefusalsLeaveTheProjectAsItWas) {
       {"unknown status", "L2", {{"status", "done"}}, "Invalid status for L2"},
       {"empty status", "L2", {{"status", ""}}, "Invalid status for L2"},
       {"illegal stem", "L2", {{"file_stem", "a/b"}}, "Illegal file stem 'a/b'"},
+      {"parent naming no line", "L2", {{"variant_of", "ghost"}}, "Missing parent: ghost"},
+      {"own parent", "L2", {{"variant_of", "L2"}}, "Variant cycle: L2"},
   };
   for (const Refused& c : cases) {
     Project project = original;
@@ -81,6 +83,20 @@ TEST(PatchLine, ChangesFieldsInPlaceAndKeepsTheId) {
   EXPECT_EQ(line.tags, (std::vector<std::string>{"warm", "slow"}));
   EXPECT_EQ(line.extra.at("line_notes"), "breathe first");
   EXPECT_FALSE(project.line("other"));
+}
+
+TEST(PatchLine, AParentIsAnyLineButOneOfTheLinesOwnVariants) {
+  Project project = sample();
+  ASSERT_TRUE(patch_line(project, "L1", {{"variant_of", "L2"}}));
+  EXPECT_EQ(line_of(project, "L1").variant_of, "L2");
+  const Project before = project;
+  auto looped = patch_line(project, "L2", {{"variant_of", "L1"}});
+  ASSERT_FALSE(looped);
+  EXPECT_EQ(looped.error().joined(), "Variant cycle: L2");
+  EXPECT_EQ(project, before);
+  // Clearing the parent is always allowed.
+  ASSERT_TRUE(patch_line(project, "L1", {{"variant_of", ""}}));
+  EXPECT_FALSE(line_of(project, "L1").variant_of);
 }
 
 TEST(PatchLine, StatusFollowsTheScriptUnlessGiven) {

@@ -150,5 +150,26 @@ TEST(ValidateProject, WarnsAboutLeftoverTemporaryFiles) {
   EXPECT_TRUE(fs::exists(root / ".project.json.tmp-a1b2c3"));
 }
 
+// What killed commits, imports and exports leave: the record of a commit's moves, clips no take,
+// edit or history names, and the set-aside copies of replaced delivery files.
+TEST(ValidateProject, WarnsAboutWhatKilledCommitsImportsAndExportsLeft) {
+  Folder f;
+  Line& line = f.recorded("L1");
+  const fs::path root = f.folder.path();
+  write_file(root / ".quorvel/commit.json", std::string(512, 'x'));
+  write_file(root / "takes/L1/imports/clip-stray1.wav", std::string(1024, 'x'));
+  write_file(root / "exports/book/.previous-old001", std::string(1536, 'x'));
+  // Clips an edit or a history names are the take's audio.
+  write_file(root / "takes/L1/imports/clip-edit01.wav");
+  write_file(root / "takes/L1/imports/clip-undo01.wav");
+  line.takes.front().edits = {Piece{false, "takes/L1/imports/clip-edit01.wav", 0, 1}};
+  write_file(root / ".quorvel/history/0a1b.json",
+             R"({"undo":["takes/L1/imports/clip-undo01.wav"]})");
+
+  const json::Value report = f.report();
+  EXPECT_EQ(written(report["warnings"]), R"x(["Leftover temporary files: 3 (3.0 KiB)"])x");
+  EXPECT_TRUE(fs::exists(root / "takes/L1/imports/clip-stray1.wav"));
+}
+
 }  // namespace
 }  // namespace quorvel_core::test_support

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "quorvel/audio/speech.hpp"
@@ -25,6 +26,19 @@ void Secret::assign(std::string_view text) {
 
 void Secret::wipe() {
   wipe_text(text_);
+}
+
+std::string_view KeyField::text() const {
+  return std::string_view(buffer_.data(), ::strnlen(buffer_.data(), buffer_.size() - 1));
+}
+
+void KeyField::assign(std::string_view text) {
+  wipe();
+  text.copy(buffer_.data(), std::min(text.size(), buffer_.size() - 1));
+}
+
+void KeyField::wipe() {
+  explicit_bzero(buffer_.data(), buffer_.size());
 }
 
 void wipe_text(std::string& text) {
@@ -60,7 +74,6 @@ ElevenLabsState settings_new(const std::filesystem::path& app_support) {
 void reset_panel(ElevenLabsState& state) {
   ++state.generation;
   state.key_input.reset();
-  state.focus_key = false;
   state.confirm_remove = false;
   state.status.reset();
   state.job = kIdle;

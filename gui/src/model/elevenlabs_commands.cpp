@@ -20,8 +20,11 @@ constexpr const char* kKeyringLocked =
     "Couldn’t access the ElevenLabs key in the keyring. Check that your login keyring is "
     "unlocked.";
 
+// The message, and under it the innermost cause, which says what the keyring or the service
+// answered (no key ever reaches an error).
 void set_error(ElevenLabsState& state, const quorvel_core::Error& error) {
-  state.status = Outcome{error.text(), true};
+  state.status = Outcome{error.text(), true,
+                         error.chain.size() > 1 ? error.chain.back() : std::string()};
 }
 
 void key_saved(Studio& studio) {
@@ -73,8 +76,8 @@ void start_job(Studio& studio, uint8_t kind, Job job) {
 }
 
 void show_key_input(ElevenLabsState& state, bool focus) {
-  state.key_input.emplace();
-  state.focus_key = focus;
+  state.key_input = std::make_shared<KeyField>();
+  state.key_input->focus = focus;
 }
 
 // Back to the sheet the user came from; a voice sheet opened for setup then uses ElevenLabs.

@@ -210,6 +210,13 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   return {};
 }
 
+std::string import_button_label(const ScriptImport& import) {
+  if (import.options_shown || !import.preview) return "Preview";
+  const bool warnings = !import.preview->warnings.empty();
+  if (import.mode == "replace") return warnings ? "Fix & Replace" : "Replace Script";
+  return warnings ? "Fix & Import" : "Import";
+}
+
 Input Studio::sheet_input(std::string_view name) const {
   const auto found = sheet_state.inputs.find(std::string(name));
   return found == sheet_state.inputs.end() ? nullptr : found->second;

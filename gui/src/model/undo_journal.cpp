@@ -91,7 +91,10 @@ std::optional<Timeline> read_timeline(const Value& value) {
 // The usual enum form: an object whose single key names the variant.
 std::optional<DropTarget> read_target(const Value& value) {
   if (!value.is_object() || value.size() != 1) return std::nullopt;
-  const auto& [name, body] = *value.items().begin();
+  // Taken from the object itself: the pair `items()` gives lives only as long as its iterator.
+  const auto first = value.begin();
+  const std::string& name = first.key();
+  const Value& body = first.value();
   if (name == "Insert") {
     auto timeline = read_timeline(body);
     if (!timeline) return std::nullopt;

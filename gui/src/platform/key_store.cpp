@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kService = "com.quorvel.desktop.elevenlabs";
 constexpr const char* kAccount = "ElevenLabs API Key";
+constexpr const char* kNoSecretService =
+    "No keyring is running on this computer (no Secret Service on the session bus), so the key "
+    "is not stored";
 
 const SecretSchema* schema() {
   static const SecretSchema value = {"com.quorvel.desktop.elevenlabs",
@@ -31,10 +34,15 @@ const SecretSchema* schema() {
   return &value;
 }
 
-// The keyring's error as ours; the GError is freed.
+// The keyring's error as ours; the GError is freed. A session without a Secret Service is told
+// so plainly: the key is then kept nowhere, by design.
 quorvel_core::Error keyring_error(GError* error) {
+  const bool no_service =
+      error && (g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
   std::string text = error && error->message ? error->message : "unknown error";
   if (error) g_error_free(error);
+  if (no_service) return quorvel_core::Error::message(kNoSecretService);
   return quorvel_core::Error::message("The keyring is not available: " + text);
 }
 

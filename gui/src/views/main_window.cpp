@@ -4,14 +4,17 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/kit.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
 #include "quorvel/gui/views/script_list.hpp"
+#include "quorvel/gui/views/sheets.hpp"
 
 namespace quorvel_gui::view {
 
 void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  forget_key_input(studio);
   const Palette& colours = palette(dark_appearance(studio.appearance));
   apply_palette(colours);
   const Kit kit{fonts, colours, frame};
@@ -32,7 +35,6 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   ImGui::Separator();
 
   Node footer = column(step(1));
-  if (!studio.sheet.empty()) footer.add(text(kit, studio.sheet, 16, 600));
   if (!studio.status.empty()) footer.add(text(kit, studio.status, 13, 400, colours.secondary()));
 
   // The list takes the height the footer leaves; its scroll bar sits beside the rows.
@@ -42,6 +44,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   draw_script_list(kit, studio, {kScriptRowWidth + ImGui::GetStyle().ScrollbarSize, list_height});
   if (!footer.children.empty()) draw(kit, footer);
   ImGui::End();
+  render_sheet(studio, fonts, frame);
   render_path_field(studio, fonts, frame);
 }
 

@@ -65,7 +65,7 @@ TEST_F(ElevenLabsTest, TurningOnAndSavingAKey) {
   ASSERT_TRUE(studio->handle_command("eleven:toggle"));
   EXPECT_EQ(switch_file(), "on");
   ASSERT_TRUE(studio->elevenlabs.key_input);
-  EXPECT_TRUE(studio->elevenlabs.focus_key);
+  EXPECT_TRUE(studio->elevenlabs.key_input->focus);
 
   studio->elevenlabs.key_input->assign("bad key");
   ASSERT_TRUE(studio->handle_command("submit"));

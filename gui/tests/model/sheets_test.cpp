@@ -450,6 +450,32 @@ TEST_F(SheetTest, RecoveriesAreRepairedOrDiscardedAndTheLastClosesTheSheet) {
   EXPECT_EQ(script.bytes(), after_recovery);
 }
 
+TEST(ImportButtonLabel, FollowsTheOptionsThePreviewAndItsWarnings) {
+  struct Case {
+    bool options;
+    bool preview;
+    std::string mode;
+    bool warnings;
+    std::string label;
+  };
+  const std::vector<Case> cases{
+      {true, true, "merge", false, "Preview"},
+      {false, false, "merge", false, "Preview"},
+      {false, true, "merge", false, "Import"},
+      {false, true, "append", true, "Fix & Import"},
+      {false, true, "replace", false, "Replace Script"},
+      {false, true, "replace", true, "Fix & Replace"},
+  };
+  for (const auto& row : cases) {
+    ScriptImport import;
+    import.options_shown = row.options;
+    import.mode = row.mode;
+    if (row.preview) import.preview.emplace();
+    if (row.warnings) import.preview->warnings.push_back({1, "id", "", "line_0001"});
+    EXPECT_EQ(import_button_label(import), row.label) << row.mode << row.options << row.preview;
+  }
+}
+
 TEST_F(SheetTest, ImportScriptWithoutAFileAsksForOne) {
   testing::write_file(support_folder.path() / "s.csv", "id,text\nN1,One.\n");
   ASSERT_TRUE(studio->handle_command("Import Script"));

@@ -32,8 +32,9 @@ TEST(Headless, HoveringOrPressingOutsideAControlChoosesNothing) {
     EXPECT_TRUE(ui.frame(two_buttons, {390, 290}, pressed).commands().empty());
   }
   // Pressed on one control and released on another: neither runs.
-  const auto* record = ui.frame(two_buttons).find("record");
-  const auto* play = ui.frame(two_buttons).find("play");
+  const auto shown = ui.frame(two_buttons);
+  const auto* record = shown.find("record");
+  const auto* play = shown.find("play");
   ASSERT_TRUE(record && play);
   const ImVec2 on_record{record->min.x + 2, record->min.y + 2};
   const ImVec2 on_play{play->min.x + 2, play->min.y + 2};

@@ -26,7 +26,10 @@ struct MainWindowTest : ::testing::Test {
     write_file(support.path() / "appearance", "light");
     auto store = quorvel_core::Store::open(demo.root());
     ASSERT_TRUE(store) << store.error().joined();
+    // The welcome is done, so no sheet covers the window.
+    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
     studio = create_studio(machine.services(), std::move(*store), support.path());
+    ASSERT_TRUE(studio->sheet.empty());
   }
   Headless::View view() {
     return [this](view::Frame& frame) { view::render_main_window(*studio, ui.fonts(), frame); };

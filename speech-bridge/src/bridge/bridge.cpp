@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 
 #include "quorvel/speech/exchange.hpp"
 #include "quorvel/speech/transcribe.hpp"
@@ -14,7 +13,9 @@ QuorvelSpeech::Result<QuorvelSpeech::Response> transcribe_installed(
   return QuorvelSpeech::transcribe(request, QuorvelSpeech::default_model_root(), cancelled);
 }
 
-char* transcribe_until(const char* request, const std::function<bool()>& stopped) {
+}  // namespace
+
+char* QuorvelSpeech::transcribe_until_stopped(const char* request, const std::atomic<bool>* stop) {
   // Null means "timed out" to callers, so a failure of the call itself must still answer with an
   // error. Its text is set aside first, while memory for it is surely there.
   char* failure = strdup(QuorvelSpeech::kInternalFailureText);
@@ -22,7 +23,7 @@ char* transcribe_until(const char* request, const std::function<bool()>& stopped
   try {
     std::string bytes = request ? std::string(request) : std::string();
     auto text = QuorvelSpeech::answer(std::move(bytes), transcribe_installed,
-                                      QuorvelSpeech::kResponseWait, stopped);
+                                      QuorvelSpeech::kResponseWait, stop);
     if (!text) {
       std::free(failure);
       return nullptr;
@@ -37,16 +38,8 @@ char* transcribe_until(const char* request, const std::function<bool()>& stopped
   return failure;
 }
 
-}  // namespace
-
 extern "C" char* quorvel_transcribe(const char* request) {
-  return transcribe_until(request, {});
-}
-
-extern "C" char* quorvel_transcribe_stoppable(const char* request, int (*stopped)(void* context),
-                                              void* context) {
-  if (!stopped) return transcribe_until(request, {});
-  return transcribe_until(request, [stopped, context] { return stopped(context) != 0; });
+  return QuorvelSpeech::transcribe_until_stopped(request, nullptr);
 }
 
 extern "C" void quorvel_release_transcript(char* text) {

@@ -140,8 +140,29 @@ std::string encode_response(const Response& response) {
   }
 }
 
+namespace {
+
+// Waits on `signal` until `ready` holds (true), the deadline passes (false) or `stop` is raised
+// (none). The stop flag is looked at every few milliseconds, since whoever raises it cannot
+// wake this wait.
+template <typename Ready>
+std::optional<bool> wait_for(std::unique_lock<std::mutex>& guard, std::condition_variable& signal,
+                             std::chrono::steady_clock::time_point deadline,
+                             const std::atomic<bool>* stop, Ready ready) {
+  if (!stop) return signal.wait_until(guard, deadline, ready);
+  constexpr auto kLook = std::chrono::milliseconds(20);
+  while (true) {
+    if (stop->load()) return std::nullopt;
+    const auto next = std::min(deadline, std::chrono::steady_clock::now() + kLook);
+    if (signal.wait_until(guard, next, ready)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+  }
+}
+
+}  // namespace
+
 std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait,
-                                  const std::function<bool()>& stopped) {
+                                  const std::atomic<bool>* stop) {
   auto reply = std::make_shared<Reply>();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // A call waits, within its own deadline, for room among the running works: works whose caller
@@ -149,12 +170,10 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
   Running& works = running();
   {
     std::unique_lock guard(works.lock);
-    while (works.count >= kMaxRunning) {
-      if (stopped && stopped()) return encode_response(Response::error(kStoppedText));
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      works.changed.wait_until(guard,
-                               std::min(deadline, std::chrono::steady_clock::now() + kStopPoll));
-    }
+    const auto room =
+        wait_for(guard, works.changed, deadline, stop, [&] { return works.count < kMaxRunning; });
+    if (!room) return kCancelledText;
+    if (!*room) return std::nullopt;
     ++works.count;
   }
   try {
@@ -175,17 +194,11 @@ std::optional<std::string> answer(std::string request, Work work, std::chrono::m
     return encode_response(Response::error("On-device speech could not start"));
   }
   std::unique_lock guard(reply->lock);
-  while (!reply->done) {
-    if (stopped && stopped()) {
-      reply->cancelled.store(true);
-      return encode_response(Response::error(kStoppedText));
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      reply->cancelled.store(true);
-      return std::nullopt;
-    }
-    reply->signal.wait_until(guard,
-                             std::min(deadline, std::chrono::steady_clock::now() + kStopPoll));
+  const auto done = wait_for(guard, reply->signal, deadline, stop, [&] { return reply->done; });
+  if (!done || !*done) {
+    reply->cancelled.store(true);
+    if (!done) return kCancelledText;
+    return std::nullopt;
   }
   return std::move(reply->text);
 }

@@ -149,27 +149,26 @@ TEST(Answer, GivesNothingAfterTheWaitAndDropsTheLateResult) {
             R"({"status":"ready","locale":"en-US","words":[]})");
 }
 
-TEST(Answer, ACallerThatStopsGetsAnErrorAndTheWorkIsAskedToStop) {
+TEST(Answer, TheCallersStopFlagEndsTheWaitAndAsksTheWorkToStop) {
+  std::atomic<bool> stop{false};
   std::latch finished(1);
   std::atomic<bool> saw_cancel{false};
-  const Work patient = [&](const Request&, const std::atomic<bool>& cancelled) -> Result<Response> {
-    while (!cancelled.load()) std::this_thread::sleep_for(1ms);
+  const Work listening = [&](const Request&,
+                             const std::atomic<bool>& cancelled) -> Result<Response> {
+    while (!cancelled.load()) std::this_thread::sleep_for(5ms);
     saw_cancel = true;
     finished.count_down();
     return Response::ready("en-US");
   };
-  std::atomic<bool> stop{false};
   std::thread stopper([&] {
     std::this_thread::sleep_for(100ms);
     stop = true;
   });
   const auto start = std::chrono::steady_clock::now();
-  const auto result = answer(R"({"locale":"en-US","hints":[],"install":false})", patient, 600s,
-                             [&] { return stop.load(); });
+  EXPECT_EQ(answer(R"({"locale":"en-US","hints":[],"install":false})", listening, 60s, &stop),
+            kCancelledText);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   stopper.join();
-  ASSERT_TRUE(result);
-  EXPECT_EQ(*result, R"({"status":"error","words":[],"message":"On-device speech was stopped"})");
   finished.wait();
   EXPECT_TRUE(saw_cancel);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ namespace quorvel_audio::export_::publish {
 // with `overwrite`, an existing regular file.
 Status check_target(const std::filesystem::path& root, const std::filesystem::path& target,
                     bool overwrite);
+
+// Removes what killed exports left in `folders` (staging files no export holds, set-aside
+// copies of replaced files) under `.quorvel/export.lock`.
+Status sweep(const std::filesystem::path& root, const std::set<std::filesystem::path>& folders);
 
 // Moves every staged file onto its target under `.quorvel/export.lock`, keeping replaced files
 // aside until all are in place; when one move fails, everything is put back.

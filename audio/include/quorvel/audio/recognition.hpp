@@ -84,7 +84,8 @@ struct RecognitionJob {
   static Result<RecognitionJob> create(const quorvel_core::Store& store, std::string_view line,
                                        bool install);
   // Transcribes the take's audio through the bridge; blocks for up to about 600 seconds, or
-  // until `stop` is set (then an error). Reads no project state. Never throws.
+  // until `stop` (when given) is raised, which ends it with an error. Reads no project state.
+  // Never throws.
   Result<Outcome> run(const std::atomic<bool>* stop = nullptr) const;
   // Writes `transcript` into the take, refused when the take changed since the job was made.
   // On failure project.json and the project in memory are as they were.
@@ -109,8 +110,7 @@ Result<Outcome> outcome_of(const ResultBody& body, std::string_view locale, uint
 Result<Outcome> read_bridge_answer(char* answer, std::string_view locale, uint32_t sample_rate,
                                    uint64_t total_frames);
 
-// One bridge call for the audio file at `path` and the reading of its answer; a set `stop`
-// ends the call early.
+// One bridge call for the audio file at `path` and the reading of its answer.
 Result<Outcome> transcribe_with_bridge(const std::filesystem::path& path, std::string_view locale,
                                        const std::vector<std::string>& hints, bool install,
                                        uint32_t sample_rate, uint64_t total_frames,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ class SourceFiles {
 // has where it can (not cleared first), and its format becomes the take's.
 Status render_range_into(const std::filesystem::path& root, const quorvel_core::Take& take,
                          uint64_t start, uint64_t end, SourceFiles& files, Clip& out);
+
+// The largest magnitude of frames [start, end) of a take without edits, as `peak_of` over what
+// `render_range_into` gives, read from its WAV file without making the samples; nothing when the
+// take cannot be read that way or the read falls short (the render then says why).
+std::optional<float> plain_take_peak(const std::filesystem::path& root,
+                                     const quorvel_core::Take& take, uint64_t start, uint64_t end,
+                                     SourceFiles& files);
 
 // Frames [start, end) of a file in `out`'s rate and channels, as `Clip::append_range` into an
 // empty clip gives them, replacing `out`'s samples in the same way.

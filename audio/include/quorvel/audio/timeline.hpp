@@ -98,6 +98,8 @@ struct Timeline {
                                    const std::optional<CancelToken>& token = std::nullopt) const;
   // EBU R 128 loudness and true peak of the whole timeline, one progress step per block.
   Result<Loudness> measure(export_::Progress& progress) const;
+  // The true peak alone, the same value `measure` gives, one progress step per block.
+  Result<double> true_peak(export_::Progress& progress) const;
   // Progress units an export of this timeline with `settings` counts.
   Result<uint64_t> work(const export_::Settings& settings) const;
 };

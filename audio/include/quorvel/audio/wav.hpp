@@ -193,9 +193,19 @@ class WavReader {
   // many it read: fewer at the end of the data, 0 after it. A float sample that is not finite
   // ends the read before it; the next call fails with "Invalid audio sample".
   Result<size_t> read(std::span<float> out);
+  // What `read` of up to `count` samples gives, reduced to the largest magnitude among them (as
+  // `peak_of` finds it) without making the floats: how many samples it read, and their peak.
+  struct Peak {
+    size_t samples = 0;
+    float peak = 0.0f;
+  };
+  Result<Peak> read_peak(size_t count);
 
  private:
   WavReader() = default;
+  // Reads up to `count` samples from the next one on into the buffer (count * the container's
+  // bytes must fit in it) and returns how many whole samples arrived.
+  Result<size_t> load(size_t count);
 
   int fd_ = -1;
   WavHeader header_;

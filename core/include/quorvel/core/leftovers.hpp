@@ -27,9 +27,17 @@ bool atomic_temporary_of(std::string_view name, std::string_view target);
 // `suffix`, for example any history file (".json").
 bool atomic_temporary_ending(std::string_view name, std::string_view suffix);
 
+// Whether `name` is `head`, six letters or digits, then `tail`: how our temporary and imported
+// files are named.
+bool random_name(std::string_view name, std::string_view head, std::string_view tail);
+
 // Whether `name` is the name of an export's staging file: ".export-" + six letters or digits +
 // ".tmp". Each is claimed by its writer while it lives (Liveness::file_claimed).
 bool export_staging_name(std::string_view name);
+
+// Whether `name` is that of a replaced export file kept aside while a publish runs:
+// ".previous-" + six letters or digits. Only a publish under the export lock has them.
+bool set_aside_name(std::string_view name);
 
 // How leftovers are told apart from files still being written.
 enum class Liveness {

@@ -173,6 +173,10 @@ struct Project {
   std::optional<transcript::ReadCheck> check_take(const Line& line, const Take& take) const;
   // The first rule the project breaks, with the message the user sees.
   Status check() const;
+  // Refuses a parent (`variant_of`) of one of `lines` that names no line ("Missing parent: {}"),
+  // the line itself or one of its own variants ("Variant cycle: {}"). Writes that set a parent
+  // ask this; opening does not, so a project saved with such a reference still opens.
+  Status check_parents(const std::vector<const Line*>& lines) const;
 
   // -- episodes --
   // Adds an episode with the first free "ep_" id and its two track lines; returns a copy.

@@ -13,12 +13,6 @@ extern "C" {
  * not even an error text could be allocated). The request is only read during the call. */
 char* quorvel_transcribe(const char* request);
 
-/* As quorvel_transcribe, but gives up early once `stopped(context)` returns non-zero: the
- * recognition is asked to stop and the answer is an error response. `stopped` is called only on
- * the calling thread, a few times a second, and never after the call has returned. */
-char* quorvel_transcribe_stoppable(const char* request, int (*stopped)(void* context),
-                                   void* context);
-
 /* Frees a text returned by quorvel_transcribe; NULL does nothing. */
 void quorvel_release_transcript(char* text);
 

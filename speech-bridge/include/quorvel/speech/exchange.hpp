@@ -20,12 +20,6 @@ inline constexpr std::chrono::seconds kResponseWait{600};
 // Works that may run at once in a process, those whose caller timed out included.
 inline constexpr int kMaxRunning = 4;
 
-// How often a waiting caller asks whether it should stop.
-inline constexpr std::chrono::milliseconds kStopPoll{50};
-
-// The message of a call its caller stopped.
-inline constexpr const char* kStoppedText = "On-device speech was stopped";
-
 // The text sent when a response cannot be encoded.
 inline constexpr const char* kInvalidResultText =
     R"({"status":"error","message":"Invalid speech result"})";
@@ -44,12 +38,21 @@ std::string encode_response(const Response& response);
 // The work behind one call, run away from the caller; it may stop early once `cancelled` is set.
 using Work = std::function<Result<Response>(const Request&, const std::atomic<bool>& cancelled)>;
 
+// The answer of a call whose caller raised its stop flag.
+inline constexpr const char* kCancelledText =
+    R"({"status":"error","words":[],"message":"On-device speech was cancelled"})";
+
 // Decodes the request and runs the work on a thread of its own, waiting at most `wait` for its
 // encoded response. After that the work is asked to stop and none is returned; whatever it
 // produces later is dropped. While kMaxRunning works run, a call first waits for one to end,
-// within the same `wait`. Once `stopped` (asked on the caller's thread) says so, the work is asked
-// to stop and the answer is an error response.
+// within the same `wait`. When the caller raises `stop` meanwhile, the work is asked to stop at
+// once and the answer is kCancelledText.
 std::optional<std::string> answer(std::string request, Work work, std::chrono::milliseconds wait,
-                                  const std::function<bool()>& stopped = {});
+                                  const std::atomic<bool>* stop = nullptr);
+
+// `quorvel_transcribe` for callers that can be cancelled: once `stop` (when given) is raised the
+// recognition is asked to end and the call returns kCancelledText. The text is given back with
+// `quorvel_release_transcript`.
+char* transcribe_until_stopped(const char* request, const std::atomic<bool>* stop);
 
 }  // namespace QuorvelSpeech

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,10 +39,33 @@ class Secret {
 // Overwrites the text's whole buffer with zeros and empties it.
 void wipe_text(std::string& text);
 
+// The key as it is typed: one fixed buffer that the view edits in place, so no copy is left
+// behind by a reallocation, wiped when the input is dropped. Longer than any key the service
+// accepts, so a paste that fills it is refused as too long rather than cut to a valid length.
+class KeyField {
+ public:
+  static constexpr std::size_t kCapacity = 1280;
+  KeyField() = default;
+  KeyField(const KeyField&) = delete;
+  KeyField& operator=(const KeyField&) = delete;
+  ~KeyField() { wipe(); }
+
+  std::string_view text() const;
+  void assign(std::string_view text);
+  void wipe();
+  char* data() { return buffer_.data(); }
+
+  bool focus = false;  // the view gives it the keyboard once
+
+ private:
+  std::array<char, kCapacity> buffer_{};
+};
+
 // The one-line result on the sheet.
 struct Outcome {
   std::string text;
   bool error = false;
+  std::string cause{};  // what the system said, shown under an error
 
   bool operator==(const Outcome&) const = default;
 };
@@ -51,9 +77,8 @@ enum : uint8_t { kLookup = 0, kSave = 1, kRemove = 2, kVerify = 3, kIdle = 255 }
 struct ElevenLabsState {
   std::optional<Outcome> status;
   std::optional<std::string> return_to;
-  // The key being typed, when the input is shown; `focus_key` asks the view to focus it.
-  std::optional<Secret> key_input;
-  bool focus_key = false;
+  // The key being typed, when the input is shown.
+  std::shared_ptr<KeyField> key_input;
   // Answers of jobs started before the last reset are dropped.
   uint64_t generation = 0;
   bool env_key = false;

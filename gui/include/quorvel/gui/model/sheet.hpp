@@ -59,6 +59,11 @@ struct ScriptImport {
 quorvel_core::Status set_import_mode(ScriptImport& import, const quorvel_core::Project& project,
                                      std::string_view mode);
 
+// The label of the Import Script confirm button: "Preview" while the options are edited or no
+// preview is built yet; "Replace Script" or "Import", with "Fix & " in place of the verb when the
+// preview has warnings.
+std::string import_button_label(const ScriptImport& import);
+
 // The Export sheet's choices while it is open.
 struct ExportDraft {
   bool advanced_open = false;

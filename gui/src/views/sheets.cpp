@@ -1,0 +1,374 @@
+#include "quorvel/gui/views/sheets.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/screens.hpp"
+#include "quorvel/gui/views/connect_agent.hpp"
+#include "quorvel/gui/views/elevenlabs_sheet.hpp"
+#include "quorvel/gui/views/palette.hpp"
+#include "sheet_ui.hpp"
+
+// The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
+// import and the podcast episodes.
+namespace quorvel_gui::view {
+
+namespace sheet {
+
+namespace {
+
+bool audiobook(const Studio& studio) {
+  return studio.prefs.mode == modes::Workspace::Audiobook;
+}
+
+// The card's width: menus are small, the tables and the export settings wide.
+float card_width(std::string_view title) {
+  if (title == "File" || title == "Line" || title == "Takes") return 340.0f;
+  if (title == "Shortcuts" || title == "Export" || title == "Filters") return 600.0f;
+  return 520.0f;
+}
+
+// The confirm button at the right of the footer.
+void confirm(Ui& ui, std::string_view label) {
+  ui.footer({{"submit", std::string(label), true}});
+}
+
+// Titles whose content belongs to no sheet of their own: their registered inputs as rows.
+void generic_sheet(Ui& ui) {
+  ui.input_rows();
+}
+
+void export_script_sheet(Ui& ui) {
+  ui.note("Save an editable copy of the script with stable line IDs.", false);
+  ui.gap();
+  ui.pill("script:csv", "CSV");
+  ui.same_line();
+  ui.pill("script:md", "Markdown");
+  ui.same_line();
+  ui.pill("script:json", "JSON");
+}
+
+void new_project_sheet(Ui& ui) {
+  ui.input_row("Project name");
+  confirm(ui, "Choose Location…");
+}
+
+void content(Ui& ui) {
+  const std::string& title = ui.studio.sheet;
+  if (title == "Add Line" || title == "Edit Line") return line_sheet(ui);
+  if (title == "Export Script") return export_script_sheet(ui);
+  if (title == "New Project") return new_project_sheet(ui);
+  if (title == "Import Script") return import_sheet(ui);
+  if (title == "Review") return review_sheet(ui);
+  if (title == kRecoverSheet) return recovery_sheet(ui);
+  if (title == "Shortcuts") return shortcuts_sheet(ui);
+  if (title == "Audio Setup") return audio_setup_sheet(ui);
+  if (title == "Correct Word") return correct_word_sheet(ui);
+  if (title == "New Episode" || title == "Edit Episode" || title == "Episode Notes") {
+    return episode_sheet(ui);
+  }
+  if (title == "Host Inputs") return host_inputs_sheet(ui);
+  if (title == "Episodes") return episodes_sheet(ui);
+  if (title == "Export") return export_sheet(ui);
+  if (title == "Generate Missing Lines" || title == "Generate Speech" || title == "Review Pickup") {
+    return voice_sheet(ui);
+  }
+  if (title == "Check Recording") return check_recording_sheet(ui);
+  if (title == "Connect Agent") return render_connect_agent(ui.studio, ui.fonts, ui.frame);
+  if (title == "ElevenLabs") return render_elevenlabs(ui.studio, ui.fonts, ui.frame);
+  if (title == "File") return file_menu(ui);
+  if (title == "Line") return line_menu(ui);
+  if (title == "Takes") return takes_menu(ui);
+  if (title == "Filters") return filters_menu(ui);
+  generic_sheet(ui);
+}
+
+}  // namespace
+
+void line_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  const auto& state = studio.sheet_state;
+  const bool book = audiobook(studio);
+  const bool editing = studio.sheet == "Edit Line";
+
+  ui.text_area(state.text, "line-text", book ? 174.0f : 100.0f);
+  ui.input_row("Character", book ? "Narrator" : "");
+  if (book) ui.input_row("Chapter");
+  ui.input_row("Notes");
+
+  const std::string details = book ? "Passage Details" : "Line Details";
+  ui.pill("line-details", details, state.line_details_open ? "chevron-down" : "chevron-right");
+  if (state.line_details_open) {
+    if (!editing) {
+      ui.input_row("ID");
+    } else if (state.line_snapshot) {
+      ui.caption_cell("ID");
+      ui.text(state.line_snapshot->id);
+    }
+    for (const char* name :
+         {"Direction", "Chapter", "Scene", "Tags", "File stem", "Locale", "Take notes"}) {
+      if (book && std::string_view(name) == "Chapter") continue;
+      if (state.inputs.count(name)) ui.input_row(name);
+    }
+  }
+
+  if (editing) {
+    ui.gap(4);
+    ui.pill("move:up", "Move Up");
+    ui.same_line();
+    ui.pill("move:down", "Move Down");
+    const auto* line = studio.selected_line();
+    const std::string archive = line && line->archived ? "Unarchive" : "Archive";
+    ui.same_line(0);
+    ui.align_right(ui.pill_width(archive));
+    ui.pill("archive", archive);
+  }
+  confirm(ui, book ? "Save Passage" : "Save Line");
+}
+
+void review_sheet(Ui& ui) {
+  const auto& prefs = ui.studio.prefs;
+  static const std::vector<Choice> kScopes{{"review-scope:Filtered", "All Lines"},
+                                           {"review-scope:Scene", "Scene"},
+                                           {"review-scope:Chapter", "Chapter"},
+                                           {"review-scope:Selection", "Selection"}};
+  std::size_t scope = 0;
+  for (std::size_t i = 1; i < kScopes.size(); ++i) {
+    if (kScopes[i].label == prefs.scope) scope = i;
+  }
+  ui.choice_row("Play", kScopes, scope);
+
+  static const float kSpeeds[] = {1.0f, 1.25f, 1.5f, 2.0f};
+  std::vector<Choice> speeds;
+  std::size_t speed = speeds.size() + 4;
+  for (const float value : kSpeeds) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%g", static_cast<double>(value));
+    if (std::fabs(prefs.speed - value) < 0.001f) speed = speeds.size();
+    speeds.push_back({std::string("speed:") + number, std::string(number) + "×"});
+  }
+  ui.choice_row("Speed", speeds, speed);
+  ui.input_row("Gap (ms)");
+  ui.gap(4);
+  ui.note("Click the circle beside a script line to add it to a selection.");
+  confirm(ui, "Start Review");
+}
+
+void recovery_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  if (studio.recoveries.empty()) return;
+  const Recovery& entry = studio.recoveries.back();
+  ui.bold("Unfinished take · " + entry.line, 14);
+  for (const auto& line : studio.store.project.lines) {
+    if (line.id == entry.line) ui.note(line.text, false);
+  }
+  ui.gap();
+  if (studio.recovering) {
+    ui.note("Recovering audio…");
+    return;
+  }
+  ui.note("Save this recording as a new take, or move it to Trash.");
+  ui.footer({{"discard", "Move to Trash"}, {"recover", "Recover Take", true}});
+}
+
+void correct_word_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  ui.caption("Original reading");
+  const auto word = selected_word(studio);
+  const auto* line = studio.selected_line();
+  const auto* take = line ? line->active() : nullptr;
+  if (word && take && take->transcript && *word < take->transcript->words.size()) {
+    ui.text(take->transcript->words[*word].text, 14, 600);
+  }
+  ui.input_row("Word");
+  ui.gap(4);
+  ui.note("Only the transcript changes. Your audio and word timing stay the same.");
+  confirm(ui, "Save Correction");
+}
+
+void import_sheet(Ui& ui) {
+  const auto& import = ui.studio.sheet_state.script_import;
+  if (!import) {
+    ui.note("Choose a script");
+    return;
+  }
+  ui.bold(import->path.filename().string(), 14);
+  if (import->options_shown) {
+    ui.input_row("Column map");
+    ui.note("Match custom headers with id=LineID,text=Dialogue.");
+    ui.input_row("Auto ID pattern");
+    ui.note("For rows without IDs, line_{04} produces line_0001, line_0002 and so on.");
+    return confirm(ui, import_button_label(*import));
+  }
+  if (import->preview) {
+    const auto count = import->preview->imported;
+    ui.text(count == 1 ? std::string("1 line") : std::to_string(count) + " lines", 13, 400, true);
+  }
+  const std::size_t mode = import->mode == "append" ? 1 : import->mode == "replace" ? 2 : 0;
+  ui.choice_row("Existing script",
+                {{"mode:merge", "Merge"}, {"mode:append", "Append"}, {"mode:replace", "Replace"}},
+                mode);
+  static const char* const kConsequences[] = {
+      "Update matching line IDs, keep their takes and add new lines.",
+      "Add every line at the end. Existing lines stay as they are.",
+      "Keep takes for matching IDs. Archive omitted lines with takes and remove those without "
+      "takes."};
+  ui.note(kConsequences[mode]);
+  if (import->preview && !import->preview->warnings.empty()) {
+    ui.gap(4);
+    ui.bold("Suggested name changes");
+    for (const auto& change : import->preview->warnings) {
+      ui.text("Row " + std::to_string(change.row) + " · " +
+                  (change.field == "id" ? "Line ID" : "Export filename"),
+              12, 400, true);
+      ui.same_line();
+      ui.text((change.from.empty() ? std::string("Missing") : change.from) + "  →  " + change.to);
+    }
+  }
+  ui.gap(4);
+  ui.pill("import-options", "Options");
+  confirm(ui, import_button_label(*import));
+}
+
+void episode_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  const auto& state = studio.sheet_state;
+  ui.caption("Episode title");
+  ui.input("Episode");
+  const float half = (ImGui::GetContentRegionAvail().x - 8) / 2;
+  ImGui::BeginGroup();
+  ui.caption("Host 1");
+  ui.input("Host 1", half);
+  ImGui::EndGroup();
+  ui.same_line();
+  ImGui::BeginGroup();
+  ui.caption("Host 2");
+  ui.input("Host 2", half);
+  ImGui::EndGroup();
+  ui.caption("Agenda & outline");
+  ui.text_area(state.outline, "episode-outline", 120.0f);
+  ui.caption("Show notes");
+  ui.text_area(state.notes, "episode-notes", 90.0f);
+  confirm(ui, studio.sheet == "New Episode" ? "Create Episode" : "Save");
+}
+
+void host_inputs_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  const auto& state = studio.sheet_state;
+  ui.note("Set up the two inputs before recording, or import a stereo file.", false);
+  bool missing = false;
+  for (std::size_t host = 0; host < 2; ++host) {
+    const std::string number = std::to_string(host + 1);
+    ui.gap(4);
+    ui.bold("Host " + number);
+    const std::string chosen = state.host_draft ? state.host_draft->devices[host] : "";
+    const std::size_t channel = state.host_draft ? state.host_draft->channels[host] : 0;
+    bool present = chosen.empty();
+    for (const auto& device : state.audio_setup.inputs) {
+      present = present || device.name == chosen;
+      ui.text(device.name);
+      ui.caption_cell("Channel");
+      for (std::size_t c = 1; c <= std::min<std::size_t>(device.channels, 8); ++c) {
+        const bool on = device.name == chosen && c == channel;
+        if (c > 1) ui.same_line(4);
+        ui.pill("pod-input:" + number + ":" + std::to_string(c) + ":" + device.name,
+                std::to_string(c), on ? "circle-check" : "circle");
+      }
+    }
+    missing = missing || !present;
+  }
+  ui.gap(4);
+  ui.note(
+      "Choose one channel for each host. For the tightest sync, use two channels on the same "
+      "interface.");
+  if (missing) ui.note("Connect an input or choose another device.");
+  confirm(ui, "Use Inputs");
+}
+
+void episodes_sheet(Ui& ui) {
+  const Studio& studio = ui.studio;
+  for (const auto& episode : studio.store.project.episodes) {
+    const std::string command = "pod-episode:" + episode.id;
+    ImGui::BeginGroup();
+    ui.menu_item(command, "radio", episode.title, episode.id == studio.prefs.episode);
+    ImGui::EndGroup();
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + 32);
+    ui.caption(episode.hosts[0] + " & " + episode.hosts[1]);
+  }
+  ui.footer();
+  ui.pill("Session", "Switch Studio");
+  ui.same_line();
+  ui.align_right(ui.pill_width("New Episode…"));
+  ui.primary("New Episode", "New Episode…");
+}
+
+}  // namespace sheet
+
+std::string sheet_heading(const Studio& studio) {
+  if (studio.prefs.mode == modes::Workspace::Audiobook) {
+    if (studio.sheet == "Add Line") return "New Passage";
+    if (studio.sheet == "Edit Line") return "Edit Passage";
+  }
+  return studio.sheet;
+}
+
+void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
+  if (studio.sheet.empty()) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+
+  // One window over the whole main window: dimmed, it takes the clicks meant for what lies
+  // behind, and the card inside it is a child, so it can never fall behind the dimming. It comes
+  // to the front when it appears but not when clicked, so a banner that appears later stays
+  // above it.
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSize(viewport->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 110));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+  ImGui::Begin("##sheet", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                   ImGuiWindowFlags_NoScrollWithMouse);
+  if (ImGui::IsWindowAppearing()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+
+  // The card is as high as its content was last frame, up to the window's height; a longer
+  // sheet scrolls inside it.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID height_key = ImGui::GetID(studio.sheet.c_str());
+  const float most = std::max(120.0f, viewport->WorkSize.y - 88);
+  const float height = std::clamp(storage.GetFloat(height_key, most), 60.0f, most);
+  const float width = sheet::card_width(studio.sheet);
+  ImGui::SetCursorScreenPos(
+      {viewport->WorkPos.x + (viewport->WorkSize.x - width) / 2, viewport->WorkPos.y + 56});
+
+  const Palette& colours = palette(dark_appearance(studio.appearance));
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, rgb(colours.surface()));
+  ImGui::PushStyleColor(ImGuiCol_Border, rgb(colours.border()));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 12.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {20.0f, 16.0f});
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8.0f, 8.0f});
+  ImGui::BeginChild("##card", {width, height}, true, ImGuiWindowFlags_AlwaysUseWindowPadding);
+
+  sheet::Ui ui(studio, fonts, frame);
+  ui.text(sheet_heading(studio), 16, 600);
+  ui.same_line(0);
+  ui.align_right(29);
+  ui.icon_button("close", "x");
+  ui.gap(2);
+  sheet::content(ui);
+  const float used =
+      ImGui::GetCursorPosY() - ImGui::GetStyle().ItemSpacing.y + ImGui::GetStyle().WindowPadding.y;
+  ImGui::EndChild();
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor(2);
+  storage.SetFloat(height_key, used);
+  ImGui::End();
+}
+
+}  // namespace quorvel_gui::view

@@ -188,15 +188,7 @@ TEST_F(PulseCapture, KilledRecordingIsRecoveredWithEveryFlushedFrame) {
   argv.push_back(nullptr);
   pid_t child = -1;
   ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  struct Reap {
-    pid_t pid;
-    ~Reap() {
-      if (pid > 0) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-      }
-    }
-  } reap{child};
+  quorvel_core::test_support::KillOnExit reap{child};
 
   // At least two flushes: a second of audio in the header.
   ASSERT_TRUE(eventually(

@@ -4,6 +4,7 @@
 // following them, without a shell.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -100,5 +101,17 @@ inline int exit_status(pid_t pid) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Kills and reaps a child that a test leaves behind when it ends early; a test that reaps the
+// child itself sets `pid` to -1.
+struct KillOnExit {
+  pid_t pid = -1;
+  ~KillOnExit() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+};
 
 }  // namespace quorvel_core::test_support

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/takes.hpp"
 
 namespace quorvel_gui {
 
@@ -31,9 +33,7 @@ Status follow_disk(Studio& studio, bool& redraw) {
     redraw = true;
   }
 
-  // The external-editor hand-off: polled here once its screen is built (still waiting,
-  // failed, or saved as a new take of its line).
-  return {};
+  return follow_handoff(studio, redraw);
 }
 
 }  // namespace
@@ -42,8 +42,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   // The two-host save: once its screen is built, a finished save job is committed here
   // (`commit_host_tracks` with the finished flag) and the window redrawn.
 
-  // The microphone: once its screen is built, the granted permission is taken up here while
-  // "Microphone" or "Audio Setup" is open; a request in flight ends the tick here.
+  if (follow_microphone(studio, redraw)) return {};
 
   if (studio.expire_status()) redraw = true;
 
@@ -62,12 +61,11 @@ Status poll_studio(Studio& studio, bool& redraw) {
     }
   }
 
-  // Recording and meters: once the recording screen is built, the WAV size limit, the levels,
-  // the clip flag, a lost device and the end of the sound check are followed here.
+  bool recording_done = false;
+  if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;
+  if (recording_done) return {};
 
-  // Playback and review: once the playback screen is built, the playhead follows the playback,
-  // a finished playback closes, and review moves on to its next line here.
-  return {};
+  return follow_playback(studio, redraw);
 }
 
 TickResult studio_poll_tick(Studio& studio) {

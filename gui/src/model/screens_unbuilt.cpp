@@ -12,22 +12,9 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status recording_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
-Status stop_recording(Studio& studio, bool) {
-  if (!studio.recording) return {};
-  return unknown_command("record");
-}
-
 Status commit_host_tracks(Studio& studio, bool) {
-  if (!studio.pod_capture) return {};
+  if (studio.recorder.host_pairs.empty()) return {};
   return unknown_command("record");
-}
-
-Status take_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
 }
 
 Status waveform_command(Studio&, std::string_view name) {

@@ -294,6 +294,7 @@ Status Studio::chosen_path(std::string_view purpose, const fs::path& path) {
     return {};
   }
   if (name == "script") return export_script(*this, argument, path);
+  if (name == "audio") return import_audio_file(*this, prefs.line, path);
   return unknown_command(name);
 }
 

@@ -7,6 +7,7 @@
 #include "quorvel/core/read_check.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/unicode.hpp"
+#include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
@@ -25,17 +26,6 @@ std::string decimal(double value) {
   const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (error != std::errc()) return "0";
   return std::string(buffer, end);
-}
-
-// The operating system's answer, unless a request is still waiting for the user.
-void refresh_microphone(Studio& studio) {
-  if (studio.microphone == 1) return;
-  const int status = studio.services.microphone.status();
-  if (status == 3) {
-    studio.microphone = 2;
-  } else if (status != 0) {
-    studio.microphone = 3;
-  }
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;

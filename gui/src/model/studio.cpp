@@ -52,6 +52,8 @@ void Studio::open_project() {
   scroll_to.reset();
   test_recording = false;
   pod_capture.reset();
+  // Host pairs not saved yet keep their segments in the old project, where recovery finds them.
+  recorder = RecordingScreen{};
   // Line ids and sample positions of the old project mean nothing in the new one.
   pinned.reset();
   chosen.clear();
@@ -65,6 +67,7 @@ void Studio::open_project() {
   words.anchor.reset();
   words.read_check.reset();
   stop_playback();
+  takes = TakeScreen{};  // a hand-off polls the folder it was made in
   watcher.reset();
   saved = SavedTexts{};
 

@@ -1,50 +1,19 @@
 #include "quorvel/gui/views/connect_agent.hpp"
 
+#include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <string>
+
+#include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/kit.hpp"
+#include "quorvel/gui/views/palette.hpp"
 
 namespace quorvel_gui::view {
 
 namespace {
 
 using agents::AgentStatus;
-
-struct Colours {
-  ImU32 card, secondary, tertiary, accent, rule;
-};
-
-Colours colours() {
-  // The sheet follows the window's style: a light window background means the light palette.
-  const ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
-  const bool light = background.x + background.y + background.z > 1.5f;
-  if (light) {
-    return {IM_COL32(0xF9, 0xF7, 0xF7, 255), IM_COL32(0x6E, 0x6A, 0x69, 255),
-            IM_COL32(0x99, 0x94, 0x93, 255), IM_COL32(0x00, 0x68, 0xD8, 255),
-            IM_COL32(0xE3, 0xDF, 0xDE, 255)};
-  }
-  return {IM_COL32(0x2E, 0x2B, 0x2B, 255), IM_COL32(0xB4, 0xAE, 0xAD, 255),
-          IM_COL32(0x86, 0x80, 0x7F, 255), IM_COL32(0x68, 0xAF, 0xFF, 255),
-          IM_COL32(0x40, 0x3C, 0x3C, 255)};
-}
-
-// Wrapped at the wrap position in force (the card's, or the window's edge outside it).
-void text(ImFont* font, ImU32 colour, const std::string& value, bool wrap = true) {
-  if (font) ImGui::PushFont(font);
-  ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  if (!wrap) ImGui::PushTextWrapPos(-1.0f);
-  ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
-  if (!wrap) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  if (font) ImGui::PopFont();
-}
-
-// A chip: a small button that reads as chosen when `selected`.
-void chip(Frame& frame, std::string_view command, std::string_view label, bool selected) {
-  if (selected)
-    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-  button(frame, command, label);
-  if (selected) ImGui::PopStyleColor();
-}
 
 const char* status_text(AgentStatus status) {
   switch (status) {
@@ -85,90 +54,96 @@ std::string agent_folder_text(const std::filesystem::path& root, const char* hom
 
 void render_connect_agent(const Studio& studio, const Fonts& fonts, Frame& frame) {
   const auto& agent = studio.agent;
-  const Colours palette = colours();
-  ImGui::PushTextWrapPos(0.0f);
+  const Kit kit{fonts, palette(dark_appearance(studio.appearance)), frame};
+  const Palette& colours = kit.palette;
   const bool connected =
       agent.status == AgentStatus::ReadWrite || agent.status == AgentStatus::ReadOnly;
 
-  // The card's background goes under its content once the content's size is known.
-  constexpr float kPadding = 16.0f;
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->ChannelsSplit(2);
-  draw->ChannelsSetCurrent(1);
-  const ImVec2 card_min = ImGui::GetCursorScreenPos();
-  const float card_width = ImGui::GetContentRegionAvail().x;
-  ImGui::SetCursorScreenPos(ImVec2(card_min.x + kPadding, card_min.y + kPadding));
-  ImGui::BeginGroup();
-  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + card_width - 2 * kPadding);
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(8, 8));
-
-  const char* title = agent.status == AgentStatus::ReadWrite  ? "Connected to Codex · Read & write"
-                      : agent.status == AgentStatus::ReadOnly ? "Connected to Codex · Read only"
-                                                              : "Connect to Codex";
-  text(fonts.get(15, 600), ImGui::GetColorU32(ImGuiCol_Text), title);
-  text(fonts.get(13), palette.secondary, status_text(agent.status));
+  Node sheet = column(12);
+  Node& card =
+      sheet.add(column(8)).padding(16, 16).rounded(8).fill(colours.pick(0x2E2B2B, 0xF9F7F7));
+  card.add(bold_text(kit,
+                     agent.status == AgentStatus::ReadWrite  ? "Connected to Codex · Read & write"
+                     : agent.status == AgentStatus::ReadOnly ? "Connected to Codex · Read only"
+                                                             : "Connect to Codex",
+                     15));
+  card.add(text(kit, status_text(agent.status), 13, 400, colours.secondary()).wrapped());
+  Node controls = row(8);
   if (connected) {
     const uint8_t registered = agent.status == AgentStatus::ReadOnly ? 1 : 0;
-    if (agent.access != registered) {
-      button(frame, "codex:connect", "Update Access");
-      ImGui::SameLine();
-    }
-    button(frame, "codex:disconnect", "Disconnect");
+    if (agent.access != registered)
+      controls.add(primary_button(kit, "codex:connect", "Update Access"));
+    controls.add(pill_button(kit, "codex:disconnect", "Disconnect"));
   } else if (agent.status == AgentStatus::NotConnected) {
-    button(frame, "codex:connect", "Connect Codex");
+    controls.add(primary_button(kit, "codex:connect", "Connect Codex"));
   } else if (agent.status == AgentStatus::Failed) {
-    button(frame, "codex:check", "Check Again");
+    controls.add(pill_button(kit, "codex:check", "Check Again"));
   }
+  if (!controls.children.empty()) card.add(std::move(controls)).margin_top(4);
 
-  ImGui::Spacing();
-  text(fonts.get(13, 600), ImGui::GetColorU32(ImGuiCol_Text), studio.store.project.name, false);
+  Node& project = card.add(column(12));
+  Node& heading = project.add(row(8));
+  heading.add(icon(kit, "folder", 18, colours.pick(0x68AFFF, 0x0068D8)));
+  heading.add(bold_text(kit, studio.store.project.name)).truncated();
+  heading.add(spacer());
   if (agent.status != AgentStatus::Checking) {
-    ImGui::SameLine();
-    chip(frame, "agent-access:review", "Read Only", agent.access == 1);
-    ImGui::SameLine();
-    chip(frame, "agent-access:edit", "Read & Write", agent.access == 0);
+    Node& access = heading.add(row(0));
+    access.add(chip(kit, "agent-access:review", "Read Only", agent.access == 1));
+    access.add(chip(kit, "agent-access:edit", "Read & Write", agent.access == 0));
   }
-  const std::string root = studio.store.root.string();
-  text(fonts.get(12), palette.tertiary, agent_folder_text(studio.store.root, std::getenv("HOME")),
-       false);
-  frame.place("agent-folder");
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", root.c_str());
-  text(fonts.get(13), palette.secondary,
-       agent.access == 1
-           ? "Your agent can search the script, listen to audio and audit recordings. Changes and "
-             "voice generation are disabled."
-           : "Your agent can edit lines, generate speech, cut audio and export. ElevenLabs needs a "
-             "separate key and billing confirmation.");
-  ImGui::PopStyleVar();
-  ImGui::PopTextWrapPos();
-  ImGui::EndGroup();
-  const float card_bottom = ImGui::GetItemRectMax().y + kPadding;
-  draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(card_min, ImVec2(card_min.x + card_width, card_bottom), palette.card, 8.0f);
-  draw->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(card_min.x, card_bottom));
-  ImGui::Dummy(ImVec2(card_width, 4));
+  // The folder in short form, the full path as its tooltip.
+  ImFont* small = fonts.get(12);
+  const std::string folder = agent_folder_text(studio.store.root, std::getenv("HOME"));
+  const float folder_width = small->CalcTextSizeA(12, FLT_MAX, 0, folder.c_str()).x;
+  project
+      .add(custom(folder_width, 15,
+                  [&, small, folder, colour = colours.tertiary()](ImDrawList& list, ImVec2 min,
+                                                                  ImVec2 max) {
+                    const ImVec4 clip(min.x, min.y, max.x, max.y);
+                    list.AddText(
+                        small, 12, min,
+                        IM_COL32(colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF, 255),
+                        folder.c_str(), nullptr, 0, &clip);
+                    frame.place("agent-folder", min, max);
+                    frame.drew(folder, "agent-folder", min, max);
+                    if (ImGui::IsMouseHoveringRect(min, max)) {
+                      tooltip(kit, studio.store.root.string(), "agent-folder");
+                    }
+                  }))
+      .max_width(ImGui::GetContentRegionAvail().x);
+  project.add(text(kit,
+                   agent.access == 1
+                       ? "Your agent can search the script, listen to audio and audit recordings. "
+                         "Changes and voice generation are disabled."
+                       : "Your agent can edit lines, generate speech, cut audio and export. "
+                         "ElevenLabs needs a separate key and billing confirmation.",
+                   13, 400, colours.secondary())
+                  .wrapped());
 
-  text(fonts.get(13), palette.secondary, "Manual setup", false);
-  ImGui::SameLine();
-  button(frame, "copy-connection:codex", "Copy Command");
-  ImGui::SameLine();
-  button(frame, "copy-connection:json", "Copy MCP JSON");
+  Node& manual = sheet.add(row(8));
+  manual.add(text(kit, "Manual setup", 13, 400, colours.secondary()));
+  manual.add(spacer());
+  manual.add(pill_button(kit, "copy-connection:codex", "Copy Command"));
+  manual.add(pill_button(kit, "copy-connection:json", "Copy MCP JSON"));
 
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::GetWindowDrawList()->AddRectFilled(
-      at, ImVec2(at.x + ImGui::GetContentRegionAvail().x, at.y + 1), palette.rule);
-  ImGui::Dummy(ImVec2(0, 1));
+  sheet.add(custom(
+      0, 1, [rule = colours.pick(0x403C3C, 0xE3DFDE)](ImDrawList& list, ImVec2 min, ImVec2 max) {
+        list.AddRectFilled(min, max,
+                           IM_COL32(rule >> 16 & 0xFF, rule >> 8 & 0xFF, rule & 0xFF, 255));
+      }));
 
-  text(fonts.get(15, 600), ImGui::GetColorU32(ImGuiCol_Text), "Quorvel skill");
-  text(fonts.get(13), palette.secondary,
-       "Give your agent instructions for writing lines, filling gaps and checking takes. The "
-       "skill also works with CSV files.");
-  button(frame, "install-skill", "Install Skill");
-  ImGui::SameLine();
-  button(frame, "copy-agent-example",
-         agent.access == 1 ? "Copy Audit Prompt" : "Copy Example Prompt");
-  ImGui::PopTextWrapPos();
+  sheet.add(bold_text(kit, "Quorvel skill", 15));
+  sheet.add(text(kit,
+                 "Give your agent instructions for writing lines, filling gaps and checking takes. "
+                 "The skill also works with CSV files.",
+                 13, 400, colours.secondary())
+                .wrapped());
+  Node& skill = sheet.add(row(8));
+  skill.add(pill_button(kit, "install-skill", "Install Skill"));
+  skill.add(pill_button(kit, "copy-agent-example",
+                        agent.access == 1 ? "Copy Audit Prompt" : "Copy Example Prompt"));
+
+  draw(kit, sheet, ImGui::GetContentRegionAvail().x);
 }
 
 }  // namespace quorvel_gui::view

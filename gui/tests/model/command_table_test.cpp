@@ -50,7 +50,7 @@ std::vector<Row> rows() {
   };
   const auto recording = [](bool test) {
     return [test](Studio& s) {
-      s.recording = Recording{"L1"};
+      s.recording = Recording{"L1", std::nullopt, {}};
       s.test_recording = test;
     };
   };
@@ -135,13 +135,13 @@ std::vector<Row> rows() {
       {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Missing outline", nullptr},
 
       // Gate: a running capture lets only its own commands through.
-      {"next while recording", recording(false), "next", "Unknown command next", nullptr},
+      {"next while recording", recording(false), "next", kRecordFirst, nullptr},
       {"other commands ignored while recording", recording(false), "home", "",
        [](Studio& s, FakeMachine&) { selected(s, "L1"); }},
-      {"track with record while recording", recording(false), "track:1:record",
-       "Unknown command track", nullptr},
-      {"a sound check stops before escape", recording(true), "escape", "Unknown command record",
+      {"track with record while recording", recording(false), "track:1:record", kRecordFirst,
        nullptr},
+      {"a sound check stops before escape", recording(true), "escape", "",
+       [](Studio& s, FakeMachine&) { EXPECT_FALSE(s.recording); }},
 
       // Gates: the guided session and the tour.
       {"guided session names", none, "practice", "Unknown command practice", nullptr},
@@ -343,7 +343,7 @@ std::vector<Row> rows() {
       {"single without a take", on("L2"), "single", kRecordFirst, nullptr},
       {"the agent check", none, "codex:check", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.status, agents::AgentStatus::Checking); }},
-      {"the table's take commands", none, "approve", "Unknown command approve", nullptr},
+      {"the table's take commands", on("L2"), "approve", "Record a take before approving", nullptr},
       {"read-only agent access", none, "agent-access:review", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.agent.access, 1); }},
       {"copy the audit prompt", [](Studio& s) { s.agent.access = 1; }, "copy-agent-example", "",

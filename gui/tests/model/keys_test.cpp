@@ -37,7 +37,7 @@ void test_recording(Studio& studio) {
   studio.test_recording = true;
 }
 void record_over(Studio& studio) {
-  studio.recording = Recording{"L1", std::pair<uint64_t, uint64_t>{0, 48000}};
+  studio.recording = Recording{"L1", std::nullopt, {}, PickupTarget{"L1", "t1", {0, 48000}}};
 }
 void two_hosts(Studio& studio) {
   studio.pod_capture = PodCapture{};
@@ -295,9 +295,11 @@ TEST_F(Keys, QuitWaitsForTheRecordingToStop) {
   // With nothing recording the application quits at once.
   EXPECT_TRUE(quit_application(*studio));
   // A capture that cannot be stopped keeps the application running with the error shown.
-  studio->recording = Recording{"L1", std::nullopt};
+  // (A capture whose writer never started cannot be saved.)
+  studio->recording = Recording{"L1", quorvel_audio::device::Capture{}};
   EXPECT_FALSE(quit_application(*studio));
   EXPECT_FALSE(studio->status.empty());
+  studio->recording = Recording{"L1", quorvel_audio::device::Capture{}};
   EXPECT_EQ(press_key(*studio, press("ctrl-q"), false).call, AppCall::None);
 }
 

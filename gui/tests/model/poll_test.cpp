@@ -41,7 +41,7 @@ TEST_F(PollTest, AReloadWaitsForWhatWouldBePulledFromUnderIt) {
     std::function<void(Studio&)> release;
   } cases[] = {
       {"open sheet", [](Studio& s) { s.sheet = "Export"; }, [](Studio& s) { s.sheet.clear(); }},
-      {"recording", [](Studio& s) { s.recording = Recording{"L1"}; },
+      {"recording", [](Studio& s) { s.recording = Recording{"L1", std::nullopt, {}}; },
        [](Studio& s) { s.recording.reset(); }},
       {"track edit", [](Studio& s) { s.tracks.edit_pending = true; },
        [](Studio& s) { s.tracks.edit_pending = false; }},

@@ -60,11 +60,18 @@ std::vector<Row> rows() {
   return {
       {"Review stores a gap of at most 2000 ms, then starts the review",
        [](SheetTest& t) {
+         // From a line without a take, so the review only says so and opens no device.
+         t.studio->prefs.line = "L2";
+         t.studio->prefs.scope = "Scene";
          open_title(t, "Review");
          EXPECT_EQ(t.studio->input_value("Gap (ms)"), "350");
          t.fill("Gap (ms)", " 5000 ");
        },
-       "Unknown command review", [](SheetTest& t) { EXPECT_EQ(t.studio->prefs.gap, 2000u); }},
+       "",
+       [](SheetTest& t) {
+         EXPECT_EQ(t.studio->prefs.gap, 2000u);
+         EXPECT_EQ(t.studio->status, kNoRecordingHere);
+       }},
       {"Review refuses letters in the gap",
        [](SheetTest& t) {
          open_title(t, "Review");

@@ -100,14 +100,17 @@ TEST_F(StatusTest, ClosingAndQuittingFinishTheRecordingFirst) {
   EXPECT_TRUE(studio->finish_recording_on_close());
 
   // A recording that cannot be saved keeps the window open with the reason in the banner.
-  studio->recording = Recording{"L2"};
+  // A capture whose writer never started stands for one that cannot be saved.
+  studio->recording = Recording{"L2", quorvel_audio::device::Capture{}, {}};
   EXPECT_FALSE(studio->finish_recording_on_close());
-  EXPECT_EQ(studio->status, "Unknown command record");
+  EXPECT_EQ(studio->status, quorvel_audio::device::kWriterUnavailableMessage);
+  studio->recording = Recording{"L2", quorvel_audio::device::Capture{}, {}};
 
   // Quitting goes on; the reason can only go to standard error.
   std::ostringstream errors;
   studio->finish_recording_on_quit(errors);
-  EXPECT_EQ(errors.str(), "Couldn’t finish recording: Unknown command record\n");
+  EXPECT_EQ(errors.str(), std::string("Couldn’t finish recording: ") +
+                              quorvel_audio::device::kWriterUnavailableMessage + "\n");
   EXPECT_TRUE(studio->finish_recording_on_close());  // the application is quitting
 
   auto quiet = open();

@@ -103,7 +103,7 @@ TEST_F(VisibleLinesTest, TheLineBeingRecordedStaysVisibleAndSelected) {
   script.save();
   auto studio = open();
   studio->filters["character"] = "Ava";
-  studio->recording = Recording{"L4"};
+  studio->recording = Recording{"L4", std::nullopt, {}};
   studio->refresh_lines(false);
   EXPECT_EQ(shown(*studio), (Ids{"L1", "L3", "L4"}));
   EXPECT_EQ(studio->prefs.line, "L4");

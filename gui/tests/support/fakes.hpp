@@ -68,11 +68,23 @@ class FakeWatcher final : public FolderWatcher {
   };
 };
 
+// Answers at once (granted when `state` is 3), or with `hold` keeps the answer for the test to
+// give through `held`, as a system dialog the user has not answered yet.
 class FakeMicrophone final : public MicrophoneAuthority {
  public:
   int status() const override { return state; }
-  void request(std::function<void(bool)> done) override { done(state == 3); }
+  void request(std::function<void(bool)> done) override {
+    ++requests;
+    if (hold) {
+      held = std::move(done);
+    } else {
+      done(state == 3);
+    }
+  }
   int state = 3;
+  bool hold = false;
+  int requests = 0;
+  std::function<void(bool)> held;
 };
 
 class FakeKeyStore final : public KeyStore {

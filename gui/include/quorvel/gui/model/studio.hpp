@@ -30,6 +30,7 @@
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
+#include "quorvel/gui/model/takes.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 #include "quorvel/gui/model/updater.hpp"
 #include "quorvel/gui/model/words.hpp"
@@ -102,10 +103,12 @@ struct Studio : std::enable_shared_from_this<Studio> {
   std::optional<Recording> recording;
   bool test_recording = false;
   std::optional<PodCapture> pod_capture;
+  RecordingScreen recorder;  // meters, sound check, pickup, host pairs waiting for their save
   std::optional<Playback> playback;
   std::vector<std::string> review_queue;
   std::optional<SteadyTime> review_deadline;
   TakeView take_view;
+  TakeScreen takes;  // the external-editor hand-off
 
   // Background work and exports.
   quorvel_audio::export_::Settings export_settings;

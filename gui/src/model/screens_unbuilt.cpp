@@ -29,10 +29,6 @@ Status move_line(Studio&, std::string_view, std::string_view, bool) {
   return unknown_command("move");
 }
 
-Status word_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status check_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -87,11 +83,12 @@ bool episode_search_shown(const Studio&) {
 Status refresh_audio_devices(Studio&) {
   return {};
 }
-std::optional<std::size_t> selected_word(const Studio&) {
-  return std::nullopt;
+Status play_loaded_range(Studio&, uint64_t, uint64_t) {
+  return unknown_command("listen-selection");
 }
-Status correct_word(Studio&, std::string_view) {
-  return unknown_command("review-correct");
+quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
+                                                          std::string_view, std::string_view) {
+  return unknown_command("move-matched");
 }
 
 void refresh_episode_transcript(Studio&) {}

@@ -258,7 +258,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->sheet, "");
          t.studio->sheet = "Correct Word";
        },
-       "Unknown command review-correct", nullptr},
+       "Select one word to correct", nullptr},
 
       {"Import Script previews first, then imports",
        [](SheetTest& t) {

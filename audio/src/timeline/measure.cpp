@@ -34,7 +34,14 @@ double magnitude(double value) {
 // `peak` raised to the largest magnitude of `run` outputs of one phase, the first made from the
 // sample at `newest`; `newest` must have kRun samples from it on. Products and sums stay separate
 // roundings, as the library's are, whatever the processor offers.
-__attribute__((target_clones("avx2", "default"), optimize("fp-contract=off"))) double run_peak(
+// A clone per processor is chosen by an ifunc resolver as the program loads, before
+// ThreadSanitizer's runtime is ready, which crashes such a build at start: it gets the plain loop.
+#if defined(__SANITIZE_THREAD__)
+#define QUORVEL_PEAK_CLONES
+#else
+#define QUORVEL_PEAK_CLONES target_clones("avx2", "default"),
+#endif
+__attribute__((QUORVEL_PEAK_CLONES optimize("fp-contract=off"))) double run_peak(
     const Tap* taps, size_t count, const float* newest, size_t run, double peak) {
   alignas(32) double sum[kRun] = {};
   for (size_t t = 0; t < count; ++t) {

@@ -3,6 +3,7 @@
 
 #include "quorvel/core/paths.hpp"
 #include "quorvel/gui/model/commands.hpp"
+#include "quorvel/gui/model/delivery.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
@@ -50,7 +51,7 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
   const auto [name, argument] = split_command(id);
 
   if (name == "cancel-export") {
-    if (export_run) export_run->cancel->store(true);
+    if (export_run) delivery::cancel_export(*export_run->progress);
     return {};
   }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "quorvel/gui/model/recording.hpp"
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
 
@@ -47,9 +48,18 @@ Status poll_studio(Studio& studio, bool& redraw) {
 
   if (auto followed = follow_disk(studio, redraw); !followed) return followed;
 
-  // Automatic transcription and its results: once their screens are built, the selected line's
-  // (or the episode's host lines') untranscribed takes are queued here, and one waiting result is
-  // applied while nothing plays, no sheet is open and the file on disk is unchanged.
+  if (auto queued = transcribe_automatically(studio); !queued) return queued;
+
+  // One result a tick, and only while nothing it would pull from under the user is under way; a
+  // file changed on disk waits for the reload above.
+  auto& worker = studio.words.worker;
+  if (worker && worker->has_result() && studio.sheet.empty() && !studio.tracks.edit_pending &&
+      !studio.playback && studio.review_queue.empty() && !studio.store.changed()) {
+    if (auto finished = worker->try_receive()) {
+      apply_recognition(studio, std::move(*finished));
+      redraw = true;
+    }
+  }
 
   bool recording_done = false;
   if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;

@@ -29,10 +29,6 @@ Status move_line(Studio&, std::string_view, std::string_view, bool) {
   return unknown_command("move");
 }
 
-Status word_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status check_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -60,10 +56,6 @@ Status voice_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status export_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status settings_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -79,9 +71,6 @@ bool close_voice_browser(Studio&) {
   return false;
 }
 void drop_audio_check_run(Studio&) {}
-bool leave_export_sheet(Studio&) {
-  return false;
-}
 bool cancel_voice_request(Studio&) {
   return false;
 }
@@ -90,25 +79,16 @@ bool episode_search_shown(const Studio&) {
   return false;
 }
 
-void plan_export_sheet(Studio&) {}
-std::optional<std::string> export_plan_problem(const Studio&) {
-  return std::nullopt;
-}
-Status read_processing_inputs(Studio&) {
-  return unknown_command("advanced");
-}
-Status export_audio(Studio&, std::string_view) {
-  return unknown_command("export-all");
-}
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};
 }
-std::optional<std::size_t> selected_word(const Studio&) {
-  return std::nullopt;
+Status play_loaded_range(Studio&, uint64_t, uint64_t) {
+  return unknown_command("listen-selection");
 }
-Status correct_word(Studio&, std::string_view) {
-  return unknown_command("review-correct");
+quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
+                                                          std::string_view, std::string_view) {
+  return unknown_command("move-matched");
 }
 
 void refresh_episode_transcript(Studio&) {}

@@ -8,6 +8,7 @@
 #include "quorvel/core/paths.hpp"
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/commands.hpp"
+#include "quorvel/gui/model/delivery.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -166,6 +167,7 @@ Status sheet_command(Studio& studio, std::string_view name, std::string_view arg
     auto preset = quorvel_audio::export_::Settings::preset(argument);
     if (!preset) return fail(std::move(preset.error()));
     studio.export_settings = std::move(*preset);
+    draft.normalize = delivery::normalization_mode(studio.export_settings);
     if (auto reopened = studio.open_sheet("Export"); !reopened) return reopened;
   } else if (name == "advanced") {
     draft.advanced = studio.export_settings;
@@ -278,7 +280,11 @@ Status Studio::submit_sheet() {
     }
     if (auto problem = export_plan_problem(*this)) return fail(std::move(*problem));
     if (auto exported = export_audio(*this, draft.scope); !exported) return exported;
-    draft = ExportDraft{};
+    // What the export now uses is kept; only what Escape would have put back goes.
+    draft.opening.reset();
+    draft.plan = ExportPlan{};
+    ++draft.plan_token;
+    draft.preview_page = 0;
   } else if (title == "Add Line" || title == "Edit Line") {
     return submit_line_sheet();
   } else if (title == "New Project") {

@@ -7,6 +7,7 @@
 #include "quorvel/core/read_check.hpp"
 #include "quorvel/core/record_json.hpp"
 #include "quorvel/core/unicode.hpp"
+#include "quorvel/gui/model/delivery.hpp"
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -142,11 +143,7 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
   } else if (title == "Review") {
     fields.emplace_back("Gap (ms)", std::to_string(prefs.gap));
   } else if (title == "Export") {
-    auto& draft = state.export_draft;
-    if (sheet != "Export") {
-      draft = ExportDraft{};
-      draft.folder = exports_dir;
-    }
+    if (sheet != kExportSheet) begin_export_sheet(*this);
     const auto& settings = export_settings;
     fields = {{"Head cut (ms)", std::to_string(settings.cut_head_ms)},
               {"Tail cut (ms)", std::to_string(settings.cut_tail_ms)},

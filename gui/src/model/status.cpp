@@ -75,6 +75,8 @@ bool Studio::finish_recording_on_close() {
 
 void Studio::finish_recording_on_quit(std::ostream& errors) {
   quitting = true;
+  // No thread outlives the program: a running recognition is stopped and its thread joined.
+  if (words.worker) words.worker->stop();
   auto saved = stop_recording(*this, false);
   if (saved) saved = commit_host_tracks(*this, false);
   if (!saved) errors << kFinishRecordingFailed << saved.error().text() << '\n';

@@ -29,6 +29,7 @@ std::shared_ptr<Studio> create_studio(Services services, quorvel_core::Store sto
   studio->last_disk_check = services.clock.now();
   studio->elevenlabs = elevenlabs::settings_new(studio->app_support);
   studio->appearance = read_appearance(studio->app_support);
+  studio->words.worker = words::spawn_speech_worker();
   studio->open_project();
   if (studio->elevenlabs.effective_on()) load_elevenlabs_key_status(*studio);
   if (studio->sheet.empty() && !present(studio->app_support / "guided-v1")) {
@@ -62,6 +63,11 @@ void Studio::open_project() {
   wave_open = false;
   wave_selection.reset();
   difference_page = 0;
+  // Jobs of the previous project are no longer wanted; the worker skips or drops them.
+  words.pending.clear();
+  words.auto_transcribed.clear();
+  words.anchor.reset();
+  words.read_check.reset();
   stop_playback();
   takes = TakeScreen{};  // a hand-off polls the folder it was made in
   watcher.reset();
@@ -77,6 +83,7 @@ void Studio::open_project() {
   auto settings = quorvel_audio::export_::export_defaults(store.project);
   export_settings = settings ? *settings : quorvel_audio::export_::Settings::defaults();
   exports_dir = store.root / "exports";
+  sheet_state.export_draft = ExportDraft{};
 
   // Other programs (the tool, an agent) save through an atomic rename, so the watcher sees the
   // name "project.json" arrive; without a watcher the tick still looks every 2 seconds.

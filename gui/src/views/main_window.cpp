@@ -5,6 +5,8 @@
 
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
+#include "quorvel/gui/views/export_progress.hpp"
+#include "quorvel/gui/views/kit.hpp"
 #include "quorvel/gui/views/navigator.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
@@ -332,6 +334,9 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
   render_sheet(studio, fonts, frame);
   draw_banner(kit, studio);
   render_path_field(studio, fonts, frame);
+  if (studio.render_status().kind == Banner::Kind::ExportProgress && studio.export_run) {
+    render_export_progress(*studio.export_run, fonts, frame);
+  }
 }
 
 }  // namespace quorvel_gui::view

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "quorvel/gui/model/delivery.hpp"
 #include "sheet_ui.hpp"
 
 // The sheets of settings: Audio Setup, Export and the shortcut table.
@@ -127,6 +128,39 @@ void export_sheet(Ui& ui) {
     ui.pill("dest", "Change…");
   }
 
+  // What the export would write, checked in the background before anything is.
+  const auto summary = delivery::export_summary(studio);
+  ui.gap(4);
+  ui.text(summary.format, 13, 400, true);
+  using Area = delivery::Summary::Area;
+  if (summary.area == Area::Empty) {
+    ui.bold("No recordings here");
+    ui.caption("Choose a different scope or record a take first.");
+  } else if (summary.area == Area::Failed) {
+    ui.note(summary.message, false);
+  } else {
+    ui.text(summary.message, 13, summary.area == Area::Files ? 600 : 400,
+            summary.area == Area::Planning);
+  }
+  if (summary.previous) {
+    ui.icon_button("preview-page:prev", "chevron-left");
+    ui.same_line(4);
+  }
+  if (!summary.pager.empty()) {
+    ui.caption(summary.pager);
+    if (summary.next) ui.same_line(4);
+  }
+  if (summary.next) ui.icon_button("preview-page:next", "chevron-right");
+  for (const auto& file : summary.files) {
+    ui.text(file.path);
+    if (file.exists) {
+      ui.same_line();
+      ui.caption("Existing");
+    }
+  }
+  if (!summary.manifests.empty()) ui.caption(summary.manifests);
+  if (!summary.warning.empty()) ui.note(summary.warning, false);
+
   ui.gap(4);
   ui.bold("Audio Settings");
   ui.chip("audio-tab:File", "File Format", !draft.processing_tab);
@@ -140,7 +174,8 @@ void export_sheet(Ui& ui) {
       ui.pill("advanced", "Edit Processing…");
     }
   }
-  ui.footer({{"submit", "Export", true}});
+  const bool replace = delivery::has_existing_files(draft.plan);
+  ui.footer({{"submit", replace ? "Replace & Export" : "Export", true}});
 }
 
 void shortcuts_sheet(Ui& ui) {

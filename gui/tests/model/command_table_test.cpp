@@ -66,7 +66,7 @@ std::vector<Row> rows() {
          s.row_editor_open = true;
        },
        "cancel-export", "",
-       [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.export_run->cancel->load()); }},
+       [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.export_run->progress->cancelled); }},
       {"cancel-export without an export", none, "cancel-export", "", nullptr},
 
       // Gate: the row editor keeps the keyboard.

@@ -171,7 +171,7 @@ TEST_F(PollTest, TicksComeEvery30MsWhileBusyAnd230OtherwiseTheFirstAtOnce) {
   EXPECT_EQ(poll_wait_ms(loop), 230);
 
   // A running export draws without making the ticks busy.
-  studio->export_run = ExportRun{machine.clock.now(), {}};
+  studio->export_run = ExportRun{machine.clock.now()};
   machine.clock.advance(230ms);
   EXPECT_TRUE(studio_poll_loop(loop).redraw);
   EXPECT_EQ(poll_wait_ms(loop), 230);

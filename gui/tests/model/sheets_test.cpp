@@ -258,7 +258,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->sheet, "");
          t.studio->sheet = "Correct Word";
        },
-       "Unknown command review-correct", nullptr},
+       "Select one word to correct", nullptr},
 
       {"Import Script previews first, then imports",
        [](SheetTest& t) {
@@ -294,7 +294,7 @@ std::vector<Row> rows() {
          EXPECT_EQ(t.studio->input_value("Peak (dB)"), "-1");
          EXPECT_EQ(t.studio->input_value("Threshold (dB)"), "-45");
        },
-       "Unknown command export-all", nullptr},
+       "Checking export filenames…", nullptr},
       {"Export Script writes the chosen file", [](SheetTest& t) { open_title(t, "Export Script"); },
        "",
        [](SheetTest& t) {

@@ -2,30 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.hpp"
-#include "headless.hpp"
-#include "support/project_fixture.hpp"
+#include "screen_fixture.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
 
 using agents::AgentStatus;
-using quorvel_core::test_support::Demo;
-using quorvel_core::test_support::TempFolder;
 
-struct ConnectAgentView : ::testing::Test {
-  FakeMachine machine;
-  TempFolder support;
-  Demo demo;
-  Headless ui;
-  std::shared_ptr<Studio> studio;
-
-  void SetUp() override {
-    demo.save();
-    auto store = quorvel_core::Store::open(demo.root());
-    ASSERT_TRUE(store) << store.error().joined();
-    studio = create_studio(machine.services(), std::move(*store), support.path());
-  }
+struct ConnectAgentView : ScreenTest {
   Headless::View view() {
     return [this](view::Frame& frame) {
       ImGui::Begin("sheet");

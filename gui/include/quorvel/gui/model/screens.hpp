@@ -7,8 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "quorvel/audio/edit.hpp"
 #include "quorvel/core/error.hpp"
 #include "quorvel/gui/model/agent_connection.hpp"
+#include "quorvel/gui/model/undo_journal.hpp"
+#include "quorvel/gui/model/words.hpp"
 
 // The handlers that the command table hands commands to, one per screen or module, each given
 // the command's name and argument. The shell owns the routing; each screen owns its handler.
@@ -108,6 +111,22 @@ Status refresh_audio_devices(Studio& studio);
 // The selected transcript word, and its correction as an undoable edit.
 std::optional<std::size_t> selected_word(const Studio& studio);
 Status correct_word(Studio& studio, std::string_view text);
+// Plays [start, end) of the loaded take once on the chosen output at normal speed, kept as the
+// editor playback.
+Status play_loaded_range(Studio& studio, uint64_t start, uint64_t end);
+// Saves an edit of the selected line's active take through its history, under `label` ("cut",
+// "correct", ...), and records it for undo.
+Status commit_take_edit(Studio& studio, const quorvel_audio::fragment::Edit& edit,
+                        std::string_view label);
+// Moves the take `take` of line `from` to line `to`; the record that undoes it.
+quorvel_core::Result<journal::Transfer> move_take_to_line(Studio& studio, std::string_view from,
+                                                          std::string_view take,
+                                                          std::string_view to);
+// The tick's automatic transcription: queues each untranscribed take version of the target lines
+// once; "The transcriber stopped" when the worker is gone.
+Status transcribe_automatically(Studio& studio);
+// Applies one result of the speech worker (the tick's step for transcription results).
+void apply_recognition(Studio& studio, words::Finished finished);
 
 // Podcast caches and search, kept by the podcast screen.
 void refresh_episode_transcript(Studio& studio);

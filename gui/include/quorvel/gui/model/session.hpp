@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -107,11 +108,21 @@ struct Playback {
   std::optional<SteadyTime> draining;
 };
 
-// A running export: when it began (the banner shows its progress after a moment) and the flag
-// through which the user asks it to stop.
+// How far the running export is. The job's progress reports, the progress panel and Cancel
+// share it, each holding the lock only to read or write the three fields.
+struct ExportProgress {
+  std::mutex mutex;
+  uint64_t done = 0;
+  uint64_t total = 0;
+  bool cancelled = false;
+};
+
+// A running export: what it is, when it began (the banner shows its progress after a moment)
+// and its shared progress.
 struct ExportRun {
   SteadyTime started{};
-  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  std::string message = "Exporting audio";
+  std::shared_ptr<ExportProgress> progress = std::make_shared<ExportProgress>();
 };
 
 }  // namespace quorvel_gui

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quorvel/audio/export_settings.hpp"
+#include "quorvel/core/json.hpp"
 #include "quorvel/core/records.hpp"
 #include "quorvel/core/script.hpp"
 #include "quorvel/gui/model/script_import.hpp"
@@ -43,15 +44,36 @@ struct LineSnapshot {
 
 using script_import::ScriptImport;
 
-// The Export sheet's choices while it is open.
+// What the Export sheet's summary knows of the files an export would write: still being
+// checked, refused with a message, or the plan of the current page.
+struct ExportPlan {
+  enum class State { Planning, Failed, Ready };
+  State state = State::Planning;
+  std::string error;
+  quorvel_core::json::Value plan;
+};
+
+// The settings, folder and scope in force when the Export sheet opened, which Escape puts back.
+struct ExportOpening {
+  quorvel_audio::export_::Settings settings;
+  std::filesystem::path folder;
+  std::string scope;
+};
+
+// The Export sheet's choices. The folder outlives the sheet: the next export goes where the
+// last one was aimed.
 struct ExportDraft {
   bool advanced_open = false;
   std::optional<quorvel_audio::export_::Settings> advanced;  // the copy the processing panel edits
   bool processing_tab = false;
-  std::string normalize;
-  std::string scope = "Project";
+  std::string normalize = "Off";  // "Off", "Loudness" or "Peak"
+  std::string scope = "Project";  // "Project", "Filtered", "Selection" (or "Line" for one take)
   std::optional<std::filesystem::path> folder;
   uint64_t preview_page = 0;
+  std::optional<ExportOpening> opening;
+  ExportPlan plan;
+  // Replaced by every planning run; a run that finds another token when it ends is dropped.
+  uint64_t plan_token = 0;
 };
 
 // An audio device as Audio Setup lists it.

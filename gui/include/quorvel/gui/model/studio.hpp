@@ -34,6 +34,7 @@
 #include "quorvel/gui/model/takes.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 #include "quorvel/gui/model/updater.hpp"
+#include "quorvel/gui/model/words.hpp"
 
 namespace quorvel_gui {
 
@@ -147,6 +148,24 @@ struct Studio : std::enable_shared_from_this<Studio> {
   Appearance appearance = Appearance::System;
   MenuBar menu_bar;
   UpdaterState updater;  // the feed and key it checks with; the program to start after an install
+  // Transcript words and the speech worker (word_commands.cpp, recognition.cpp).
+  words::WordsState words;
+  // Queues a recognition job for the line's active take; `install` lets the recogniser fetch
+  // its model.
+  quorvel_core::Status transcribe_line(std::string_view line, bool install);
+  // Queues a job unless that take state is already pending for its line and take; a newer
+  // state replaces the older job.
+  quorvel_core::Status queue_recognition(quorvel_audio::speech::RecognitionJob job);
+  // Goes to page `page` of 40 words.
+  quorvel_core::Status show_transcript_page(uint64_t page);
+  // Selects word `word` alone, or with `shift` the words from the anchor to it.
+  quorvel_core::Status select_words(std::size_t word, bool shift);
+  // Plays or stops the selected range.
+  quorvel_core::Status toggle_selection_playback();
+  // Moves the selected take to the line its words read as.
+  quorvel_core::Status move_take_to_matching_line();
+  // Whether the search or a navigator filter narrows the script view.
+  bool is_filtered() const;
   // Platform handles and per-project files.
   std::unique_ptr<Watch> watcher;
   std::shared_ptr<std::atomic<bool>> watcher_flag = std::make_shared<std::atomic<bool>>(false);

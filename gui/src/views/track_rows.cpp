@@ -324,8 +324,8 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID asked = ImGui::GetID("reveal");
   const std::size_t wanted =
-      studio.scroll_to && count > 0
-          ? std::min<std::size_t>(tracks::line_row(studio.tracks.editor, *studio.scroll_to),
+      studio.window.scroll_to && count > 0
+          ? std::min<std::size_t>(tracks::line_row(studio.tracks.editor, *studio.window.scroll_to),
                                   1 << 30) +
                 1
           : 0;

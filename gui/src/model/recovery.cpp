@@ -17,11 +17,8 @@ using quorvel_core::Result;
 namespace {
 
 // Hands a recovered line to the recognition queue.
-// TODO(recog): call `Studio::transcribe_line` once the recognition worker is on main.
 Status queue_recovered_transcription(Studio& studio, const std::string& line) {
-  (void)studio;
-  (void)line;
-  return {};
+  return studio.transcribe_line(line, false);
 }
 
 void apply_recovery(Studio& studio, const fs::path& root, Result<RecoveredTake> result) {

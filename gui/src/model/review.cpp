@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quorvel/audio/playback.hpp"
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
 
@@ -127,6 +128,19 @@ Status follow_sequence(Studio& studio, const quorvel_audio::device::Playhead& no
 
 Status review_command(Studio& studio, std::string_view name) {
   return name == "conversation" ? conversation(studio) : toggle_review(studio);
+}
+
+Status play_loaded_range(Studio& studio, uint64_t start, uint64_t end) {
+  TakeView& view = studio.take_view;
+  if (!view.timeline) return fail(kRecordFirst);
+  end = std::min(end, view.total_samples);
+  if (start >= end) return {};
+  auto opened =
+      quorvel_audio::device::Playback::track(*view.timeline, studio.prefs.output, start, end, 1.0f);
+  if (!opened) return fail(std::move(opened.error()));
+  studio.playback.reset();  // the old stream stops before the new one is kept
+  studio.playback = Playback{std::move(*opened), {}, std::nullopt};
+  return {};
 }
 
 Status review_playback(Studio& studio) {

@@ -83,9 +83,6 @@ bool episode_search_shown(const Studio&) {
 Status refresh_audio_devices(Studio&) {
   return {};
 }
-Status play_loaded_range(Studio&, uint64_t, uint64_t) {
-  return unknown_command("listen-selection");
-}
 quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
                                                           std::string_view, std::string_view) {
   return unknown_command("move-matched");

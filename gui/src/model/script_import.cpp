@@ -272,7 +272,7 @@ bool Studio::drop_script_files(const std::vector<std::filesystem::path>& paths) 
   } else if (row_editor_open || !sheet.empty()) {
     show_status("Finish the current edit before importing");
   } else {
-    focus_studio = true;
+    window.focus_studio = true;
     if (auto opened = open_sheet("Import Script", *file); !opened) {
       report_and_reload(opened.error());
     }

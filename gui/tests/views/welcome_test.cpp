@@ -62,7 +62,7 @@ TEST_F(WelcomeTest, ClosingItWritesTheGuidedMarker) {
 TEST_F(WelcomeTest, TheMicrophoneScreenFollowsItsStateAndReturnsToWelcome) {
   studio->run_command("Microphone");
   ASSERT_EQ(studio->sheet, "Microphone");
-  ASSERT_TRUE(studio->microphone_from_welcome);
+  ASSERT_TRUE(studio->welcome.microphone_from_welcome);
   const struct {
     int state;
     const char* title;

@@ -184,8 +184,11 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "track") {
     const auto [row_text, command] = split_command(argument);
     if (command.empty()) return fail(kMissingTrackAction);
-    auto row = whole_number(row_text);
-    if (!row) return fail(kUnknownLine);
+    const auto number = whole_number(row_text);
+    if (!number) return fail(kUnknownLine);
+    // Row numbers count the new-line editor's row; the rows draw through the same mapping.
+    const auto row = tracks::row_line(tracks.editor, *number);
+    if (!row) return {};
     if (*row >= visible.size()) return fail(kLineGone);
     if (recording && command == "record") return recording_command(*this, name, argument);
     const std::string line = lines[visible[*row]].id;

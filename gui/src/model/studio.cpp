@@ -48,6 +48,8 @@ void Studio::open_project() {
   recoveries.clear();
   filters.clear();
   take_view = TakeView{};
+  // The old project's peak jobs must not run on or land in the new one.
+  tracks.cancel_jobs();
   tracks = tracks::TrackState{};
   window.scroll_to.reset();
   test_recording = false;

@@ -321,6 +321,9 @@ void paint(const Kit& kit, const Node& node, ImDrawList& list, const std::string
       if (node.paint) node.paint(list, min, max);
       break;
     case Kind::Box:
+      // A box may paint under its children (a waveform lane's grid).
+      if (node.paint) node.paint(list, min, max);
+      break;
     case Kind::Spacer:
       break;
   }

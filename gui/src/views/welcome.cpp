@@ -138,7 +138,7 @@ Node microphone_screen(const Kit& kit, const Studio& studio) {
     const char* primary_label;
     bool text_button;
   };
-  const bool from_welcome = studio.microphone_from_welcome;
+  const bool from_welcome = studio.welcome.microphone_from_welcome;
   const std::array<State, 4> states{{
       {"Set up your microphone",
        "Quorvel uses your microphone for takes and sound checks. Granting access won’t start "

@@ -261,6 +261,19 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // A new unrecorded line with the next free id, placed like the selected line.
   quorvel_core::Line draft_new_line() const;
   void reveal_selected_line();
+
+  // -- track rows (track_peaks.cpp) --
+  // The overview peaks of the active take of line `index` (into the project's lines): none while
+  // they are computed or without a take. The first ask starts the job, whose result is stored
+  // only while the track state that asked is current.
+  tracks::Peaks track_peaks(std::size_t index);
+  // The editor's peaks of the loaded take's visible range, computed off the main thread when the
+  // range changes; none until they arrive.
+  tracks::Peaks editor_peaks();
+  // The running recording as the recorded row shows it; all zero when nothing records.
+  tracks::LiveLevels live_levels() const;
+  // Milliseconds recorded in the running segment; 0 when nothing records.
+  uint64_t recording_ms() const;
   void complete_tour_step(int step);
   // Runs the chooser off the main thread; its answer comes back through the executor.
   void start_chooser(Chooser chooser);

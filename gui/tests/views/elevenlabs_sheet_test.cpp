@@ -4,29 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include "fakes.hpp"
-#include "headless.hpp"
-#include "support/project_fixture.hpp"
+#include "screen_fixture.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
 
 namespace el = elevenlabs;
-using quorvel_core::test_support::Demo;
-using quorvel_core::test_support::TempFolder;
 
-struct ElevenLabsSheetView : ::testing::Test {
-  FakeMachine machine;
-  TempFolder support;
-  Demo demo;
-  Headless ui;
-  std::shared_ptr<Studio> studio;
-
+struct ElevenLabsSheetView : ScreenTest {
   void SetUp() override {
-    demo.save();
-    auto store = quorvel_core::Store::open(demo.root());
-    ASSERT_TRUE(store) << store.error().joined();
-    studio = create_studio(machine.services(), std::move(*store), support.path());
+    ScreenTest::SetUp();
     studio->elevenlabs.switch_state = el::kOn;
   }
   Headless::View view() {

@@ -25,6 +25,15 @@
 #include "quorvel/gui/views/main_window.hpp"
 #include "quorvel/gui/views/menu_bar.hpp"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the program does not check for leaks at exit: the display, GL and bus
+// libraries keep what they allocated until then, some of it in drivers unloaded before the
+// report. Memory errors are still caught as they happen.
+extern "C" const char* __lsan_default_options() {
+  return "detect_leaks=0";
+}
+#endif
+
 namespace {
 
 using namespace quorvel_gui;

@@ -287,7 +287,8 @@ TEST_F(SheetsTest, ChoiceChipsCarryTheirValue) {
 
 TEST_F(SheetsTest, InputsEditTheSheetModelInPlace) {
   open_sheet("New Project");
-  const auto* field = ui.frame(view()).find("input:Project name");
+  const auto drawn = ui.frame(view());
+  const auto* field = drawn.find("input:Project name");
   ASSERT_NE(field, nullptr);
   const ImVec2 at{(field->min.x + field->max.x) / 2, (field->min.y + field->max.y) / 2};
   ui.frame(view(), at, true);
@@ -302,7 +303,8 @@ TEST_F(SheetsTest, TheMainWindowBehindTheCardTakesNoClicks) {
   const Headless::View window = [this](view::Frame& frame) {
     view::render_main_window(*studio, ui.fonts(), frame);
   };
-  const auto* row = ui.frame(window).find("choose:L4");
+  const auto drawn = ui.frame(window);
+  const auto* row = drawn.find("choose:L4");
   ASSERT_NE(row, nullptr);
   const ImVec2 at{row->min.x + 4, (row->min.y + row->max.y) / 2};
   open_sheet("Export Script");

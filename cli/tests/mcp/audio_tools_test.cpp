@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -254,9 +255,9 @@ TEST(AudioTools, LocalSpeechServerVoicesTakesAndItsFailuresAreListed) {
   Spoken project;
   speak("five six seven", project.root() / "reply.wav");
   const std::string wav = read_file(project.root() / "reply.wav");
-  bool fail = false;
+  std::atomic<bool> fail{false};  // read on the server's thread
   quorvel_test::LoopbackServer server([&](const quorvel_test::Received&) {
-    return fail ? quorvel_test::Reply{500, "broken", 0} : quorvel_test::Reply{200, wav, 0};
+    return fail.load() ? quorvel_test::Reply{500, "broken", 0} : quorvel_test::Reply{200, wav, 0};
   });
   ::setenv("QUORVEL_TTS_PORT", std::to_string(server.port()).c_str(), 1);
 

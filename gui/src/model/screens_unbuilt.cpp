@@ -56,10 +56,6 @@ Status voice_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status settings_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
@@ -79,10 +75,6 @@ bool episode_search_shown(const Studio&) {
   return false;
 }
 
-// Until Audio Setup reads the devices, its lists stay as they are.
-Status refresh_audio_devices(Studio&) {
-  return {};
-}
 quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
                                                           std::string_view, std::string_view) {
   return unknown_command("move-matched");

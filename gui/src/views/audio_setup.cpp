@@ -110,7 +110,7 @@ void meter_row(const Kit& kit, const Colours& shade, Node& parent, const Studio&
   Node& line = parent.add(row(10));
   const uint32_t off = shade.divider;
   line.add(
-          custom(0, 12,
+          custom(Node::kAuto, 12,
                  [segments = shown.segments, off, shade](ImDrawList& list, ImVec2 min, ImVec2 max) {
                    const float gap = 2;
                    const float count = static_cast<float>(segments.size());

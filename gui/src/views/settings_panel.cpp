@@ -15,6 +15,25 @@ namespace {
 
 using modes::Workspace;
 
+// One of a row of equal buttons (a tab, a studio): the chosen one raised on the selection
+// background with its icon in the accent colour.
+struct Segment {
+  const char* command;
+  const char* icon;
+  const char* label;
+  float height;
+  float icon_size;
+};
+
+Node segment(const Kit& kit, const Colours& shade, const Segment& look, bool on) {
+  Node item = button(kit, look.command);
+  item.grow().height(look.height);
+  if (on) item.fill(shade.selection).shadowed();
+  item.add(icon(kit, look.icon, look.icon_size, on ? shade.accent : shade.tertiary));
+  item.add(text(kit, look.label, 13, 500, on ? shade.text : shade.secondary));
+  return item;
+}
+
 // A switch that runs `command`: a pill with its knob right and the accent fill while on.
 Node switch_control(const Kit& kit, const Colours& colours, std::string_view command, bool on) {
   Node control = button(kit, command);
@@ -131,13 +150,8 @@ void sidebar(const Kit& kit, Node& parent, const Studio& studio) {
   Node strip = row(4);
   strip.width(262).padding(3, 3).rounded(8).fill(shade.panel);
   for (const auto& tab : kTabs) {
-    const bool on = studio.sheet == tab.sheet;
-    Node item = button(kit, tab.command);
-    item.grow().height(31);
-    if (on) item.fill(shade.selection).shadowed();
-    item.add(icon(kit, tab.icon, 15, on ? shade.accent : shade.tertiary));
-    item.add(text(kit, tab.label, 13, 500, on ? shade.text : shade.secondary));
-    strip.add(std::move(item));
+    strip.add(
+        segment(kit, shade, {tab.command, tab.icon, tab.label, 31, 15}, studio.sheet == tab.sheet));
   }
   parent.add(std::move(strip));
 }
@@ -160,13 +174,10 @@ void studio_switch(const Kit& kit, Node& parent, const std::array<Workspace, 3>&
   for (const Workspace workspace : order) {
     for (const auto& choice : kChoices) {
       if (choice.workspace != workspace) continue;
-      const bool on = studio.prefs.mode == workspace;
-      Node item = button(kit, quorvel_gui::settings::studio_command(workspace));
-      item.grow().height(32);
-      if (on) item.fill(shade.selection).shadowed();
-      item.add(icon(kit, choice.icon, 16, on ? shade.accent : shade.tertiary));
-      item.add(text(kit, choice.label, 13, 500, on ? shade.text : shade.secondary));
-      buttons.add(std::move(item));
+      buttons.add(segment(
+          kit, shade,
+          {quorvel_gui::settings::studio_command(workspace), choice.icon, choice.label, 32, 16},
+          studio.prefs.mode == workspace));
     }
   }
   parent.add(std::move(buttons));

@@ -15,32 +15,13 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "support/programs.hpp"
-#include "support/project_fixture.hpp"
+#include "session_bus.hpp"
 
 namespace quorvel_gui::platform {
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel_core::test_support::start_program;
-using quorvel_core::test_support::TempFolder;
-using quorvel_core::test_support::wait_for;
-using quorvel_core::test_support::write_file;
-
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*"/>
-    <allow receive_sender="*"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
+using testing::SessionBus;
 
 constexpr const char* kPortalXml = R"(<node>
   <interface name="org.freedesktop.portal.Settings">
@@ -51,42 +32,6 @@ constexpr const char* kPortalXml = R"(<node>
     </method>
   </interface>
 </node>)";
-
-// A session bus that starts nothing by itself, named in this process's environment while it runs.
-class SessionBus {
- public:
-  SessionBus() {
-    write_file(folder_.path() / "bus.conf", kBusConfig);
-    quorvel_core::test_support::ProgramStreams to_address;
-    to_address.output = folder_.path() / "address";
-    pid_ = start_program({"dbus-daemon", "--nofork", "--print-address",
-                          "--config-file=" + (folder_.path() / "bus.conf").string()},
-                         to_address);
-    EXPECT_GT(pid_, 0) << "dbus-daemon (scripts/setup installs it)";
-    for (int tries = 0; tries < 250 && address_.empty(); ++tries) {
-      std::this_thread::sleep_for(20ms);
-      std::ifstream in(folder_.path() / "address");
-      std::getline(in, address_);
-    }
-    EXPECT_FALSE(address_.empty()) << "the bus gave no address";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-  }
-  ~SessionBus() {
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    if (!wait_for(pid_, 3s)) {
-      ::kill(pid_, SIGKILL);
-      wait_for(pid_, 3s);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  TempFolder folder_;
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 // The portal's Settings interface answering `value` for the colour scheme, served from a thread
 // of its own.

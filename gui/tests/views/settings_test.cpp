@@ -5,7 +5,7 @@
 #include "headless.hpp"
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/views/sheets.hpp"
-#include "studio_fixture.hpp"
+#include "screen_fixture.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -13,15 +13,7 @@ namespace {
 using modes::Workspace;
 using quorvel_core::json::Value;
 
-struct SettingsViewTest : StudioFixture {
-  Headless ui;
-  std::shared_ptr<Studio> studio;
-
-  void SetUp() override {
-    script.save();
-    studio = open();
-    ASSERT_TRUE(studio);
-  }
+struct SettingsViewTest : ScreenTest {
   Headless::View view() {
     return [this](view::Frame& frame) { view::render_sheet(*studio, ui.fonts(), frame); };
   }
@@ -99,7 +91,7 @@ TEST_F(SettingsViewTest, EveryControlOfThePanelRunsItsCommand) {
 
 struct AudioSetupViewTest : SettingsViewTest {
   void SetUp() override {
-    SettingsViewTest::SetUp();
+    ScreenTest::SetUp();
     studio->sheet = kAudioSetupSheet;
     studio->microphone = kMicrophoneGranted;
     studio->sheet_state.inputs["Editor app"] = new_input("");

@@ -196,10 +196,17 @@ Node host_row(const Kit& kit, const Studio& studio, const Episode& episode, std:
             : std::clamp(static_cast<double>(take->duration_ms) / static_cast<double>(longest),
                          0.01, 1.0);
     const float fraction = static_cast<float>(share);
-    Node& lane = area.add(custom(0, kRowWaveHeight,
+    Node& lane = area.add(custom(Node::kAuto, kRowWaveHeight,
                                  [peaks, wave, fraction](ImDrawList& list, ImVec2 min, ImVec2 max) {
                                    const ImVec2 end{min.x + (max.x - min.x) * fraction, max.y};
-                                   if (peaks) paint_bars(list, min, end, *peaks, wave, 0.88f);
+                                   if (peaks) {
+                                     paint_bars(list, min, end, *peaks, wave, 0.88f);
+                                   } else {
+                                     // Until its peaks arrive the take shows as a flat line of its
+                                     // length.
+                                     const float mid = (min.y + max.y) / 2;
+                                     list.AddLine({min.x, mid}, {end.x, mid}, rgba(wave));
+                                   }
                                  }));
     lane.grow().rounded(6);
   }

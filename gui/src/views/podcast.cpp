@@ -312,8 +312,10 @@ void conversation(const Kit& kit, const Studio& studio, const Episode& episode, 
     return;
   }
 
-  const std::size_t first = static_cast<std::size_t>(
-      std::min<uint64_t>(state.page * model::kTurnsPerPage, state.matches.size()));
+  // A page past the last (a command may name any) shows no turns rather than wrapping around.
+  const bool past = state.page >= model::page_count(state.matches.size());
+  const std::size_t first =
+      past ? state.matches.size() : static_cast<std::size_t>(state.page) * model::kTurnsPerPage;
   const std::size_t last = std::min(first + model::kTurnsPerPage, state.matches.size());
   ImGui::SetCursorScreenPos(list_min);
   ImGui::PushID("turns");
@@ -371,7 +373,7 @@ Node conversation_pager(const Kit& kit, uint64_t page, std::size_t matches) {
   const uint64_t shown = page < UINT64_MAX ? page + 1 : page;
   pager.add(
       text(kit, std::to_string(shown) + " of " + std::to_string(pages), 12, 400, secondary(kit)));
-  if (page + 1 < pages) {
+  if (page < pages - 1) {
     pager.add(icon_button(kit, "pod-page:" + std::to_string(page + 1), "chevron-right", 24, 14));
   }
   return pager;

@@ -110,6 +110,14 @@ TEST_F(PodcastScreenTest, TheConversationIsPagedBy36) {
   EXPECT_NE(frame.find("pod-page:0"), nullptr);
   EXPECT_EQ(frame.find("pod-page:2"), nullptr);
 
+  // The largest page a command can name shows nothing and no page after it.
+  studio->podcast.page = UINT64_MAX;
+  frame = ui.frame(view());
+  EXPECT_TRUE(frame.shows("18446744073709551615 of 2"));
+  EXPECT_EQ(frame.find("pod-turn:0"), nullptr);
+  EXPECT_EQ(frame.find("pod-page:0"), nullptr);
+  EXPECT_NE(frame.find("pod-page:18446744073709551614"), nullptr);
+
   studio->podcast.turn_query = "nothing";
   search_conversation(*studio);
   frame = ui.frame(view());

@@ -236,6 +236,10 @@ Status start_waiting_host_save(Studio& studio) {
 }
 
 Status import_stereo(Studio& studio) {
+  // The file would have no tracks to go to.
+  if (auto episode = studio.store.project.episode(studio.prefs.episode); !episode) {
+    return fail(std::move(episode.error()));
+  }
   Chooser chooser;
   chooser.kind = Chooser::Kind::File;
   chooser.title = podcast::kStereoTitle;

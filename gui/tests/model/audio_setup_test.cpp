@@ -11,19 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include "capture_fixtures.hpp"
 #include "playback/playback_support.hpp"
-#include "pulse_server.hpp"
 #include "quorvel/gui/model/audio_setup.hpp"
-#include "quorvel/gui/model/poll.hpp"
-#include "quorvel/gui/model/recording.hpp"
-#include "studio_fixture.hpp"
+#include "recording_fixture.hpp"
 
 namespace quorvel_gui {
 namespace {
 
 using namespace std::chrono_literals;
-using quorvel_audio::device::testing::eventually;
 using quorvel_audio::device::testing::pitch_of;
 using quorvel_core::json::Value;
 namespace playback_testing = quorvel_audio::playback_testing;
@@ -190,20 +185,12 @@ class ProjectWrites {
   int count_ = 0;
 };
 
-struct AudioSetupTest : testing::StudioFixture {
+// The recording fixture's server, with a second sine source at 880 Hz.
+struct AudioSetupTest : testing::RecordingTest {
   void SetUp() override {
-    ASSERT_TRUE(server.running());
-    script.save();
-    studio = open();
-  }
-  bool tick_until(const std::function<bool()>& done) {
-    return eventually(
-        [&] {
-          studio_poll_tick(*studio);
-          std::this_thread::sleep_for(5ms);
-          return done();
-        },
-        20s);
+    RecordingTest::SetUp();
+    ASSERT_TRUE(server.pactl({"load-module", "module-sine-source", "source_name=sine880",
+                              "rate=48000", "frequency=880"}));
   }
   // The name of the input whose name holds `part`.
   std::string input_named(std::string_view part) {
@@ -213,9 +200,6 @@ struct AudioSetupTest : testing::StudioFixture {
     ADD_FAILURE() << "no input named like " << part;
     return {};
   }
-
-  quorvel_audio::testing::PulseServer server{{true, 2}};
-  std::shared_ptr<Studio> studio;
 };
 
 TEST_F(AudioSetupTest, TheMenusListBothSourcesAndTheSink) {
@@ -256,20 +240,14 @@ TEST_F(AudioSetupTest, TheSecondSourceChosenHereIsTheOneRecorded) {
   ASSERT_EQ(studio->sheet, "") << studio->status;
   EXPECT_EQ(studio->prefs.input, second);
 
-  studio->prefs.line = "L2";
-  studio->refresh_lines(false);
+  select("L2");
   studio->run_command("record");
   ASSERT_TRUE(studio->recording) << studio->status;
-  ASSERT_TRUE(tick_until([&] {
-    const auto& capture = *studio->recording->capture;
-    return capture.meter->frames.load() - capture.segment_start >= 48000;
-  }));
+  ASSERT_TRUE(record_for(48000));
   studio->run_command("record");
   ASSERT_FALSE(studio->recording);
-  const auto* take = (*studio->store.project.line("L2"))->active();
-  ASSERT_NE(take, nullptr) << studio->status;
-  const auto samples = quorvel_audio::device::testing::read_samples(script.root() / take->file);
-  EXPECT_NEAR(pitch_of(samples, 48000), 880.0, 2.0);
+  ASSERT_NE(line("L2").active(), nullptr) << studio->status;
+  EXPECT_NEAR(pitch_of(active_samples("L2"), 48000), 880.0, 2.0);
 }
 
 TEST_F(AudioSetupTest, TheSoundCheckRecordsThreeSecondsAndPlaysThemThroughTheSink) {

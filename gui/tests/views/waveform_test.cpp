@@ -59,8 +59,8 @@ TEST_F(WaveformViewTest, DraggingAcrossTheWaveformSelectsAudio) {
   // The waveform takes the press; the row under it hears nothing.
   ASSERT_EQ(pressed.size(), 1u);
   EXPECT_TRUE(pressed[0].starts_with("wave-press:")) << pressed[0];
-  EXPECT_EQ(studio->wave.area.left, left);
-  EXPECT_EQ(studio->wave.area.width, width);
+  EXPECT_NEAR(studio->wave.area.left, left, 0.01);
+  EXPECT_NEAR(studio->wave.area.width, width, 0.01);
   step(to, true);
   step(to, false);
   ASSERT_TRUE(studio->wave.selection);

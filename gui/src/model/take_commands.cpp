@@ -269,7 +269,13 @@ Status take_command(Studio& studio, std::string_view name, std::string_view argu
   if (name == "review") return review_command(studio, "review");
   if (name == "conversation") return review_command(studio, "conversation");
   if (name == "play") {
-    if (!studio.playback && studio.review_queue.empty()) return review_playback(studio);
+    if (!studio.playback && studio.review_queue.empty()) {
+      // A range selected in the waveform is what there is to hear.
+      if (studio.wave.selection && studio.take_view.timeline) {
+        return studio.toggle_selection_playback();
+      }
+      return review_playback(studio);
+    }
     studio.stop_playback();
     return {};
   }

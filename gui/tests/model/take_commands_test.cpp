@@ -1,5 +1,4 @@
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace {
 
 using quorvel_core::Line;
 using quorvel_core::Project;
+using testing::at_save_time_of;
 using testing::FakeMachine;
 using testing::StudioFixture;
 
@@ -251,15 +251,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, TakeCommandTest, ::testing::ValuesIn(rows()),
                            }
                            return name;
                          });
-
-// The text of project.json with its save time set to `like`'s: a save always stamps the time,
-// everything else must come back as it was.
-std::string at_save_time_of(const std::string& text, const std::string& like) {
-  const std::regex stamp("\"updated_at\": \"[^\"]*\"");
-  std::smatch found;
-  if (!std::regex_search(like, found, stamp)) return text;
-  return std::regex_replace(text, stamp, found.str());
-}
 
 struct UndoTest : StudioFixture {};
 

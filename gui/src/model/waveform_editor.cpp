@@ -64,6 +64,9 @@ void follow_loaded_take(Studio& studio) {
   auto take = studio.active_take();
   std::string loaded = studio.prefs.line + "\n" + (take ? tracks::peaks_key(**take) : "");
   if (loaded == studio.wave.loaded) return;
+  // Another line gives the keys back to the lines; an edit of this one keeps them here.
+  const std::string_view before(studio.wave.loaded);
+  if (before.substr(0, before.find('\n')) != studio.prefs.line) studio.wave.open = false;
   studio.wave.loaded = std::move(loaded);
   studio.wave.selection.reset();
   studio.wave.anchor.reset();

@@ -443,6 +443,11 @@ TEST_F(WaveformTest, ThePointerSelectsPlacesTheCursorAndDragsEdges) {
   auto bad = studio->handle_command("wave-press:left");
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().joined(), "Not a position: left");
+
+  // The editor keeps the keys through its own edits, and gives them back on another line.
+  EXPECT_TRUE(studio->wave.open);
+  studio->select_visible_line(2);
+  EXPECT_FALSE(studio->wave.open);
 }
 
 }  // namespace

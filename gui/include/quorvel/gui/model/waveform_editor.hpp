@@ -71,7 +71,8 @@ uint64_t visible_frames(double zoom, uint64_t frames);
 std::optional<EdgeMove> edge_drag_frames(const EdgeDrag& drag, uint64_t frames, float width,
                                          float x);
 
-// Clears the selection and drags when another line or take version is loaded.
+// Clears the selection and drags when another line or take version is loaded; another line also
+// closes the editor.
 void follow_loaded_take(Studio& studio);
 
 // Edge handles sit at the waveform's ends while the whole take is in view.

@@ -12,10 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status waveform_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
 Status row_editor_command(Studio&, std::string_view name) {
   return unknown_command(name);
 }

@@ -199,7 +199,12 @@ struct Reverse {
     if ((*found)->active_take_id != entry.take) {
       return fail("Select take " + entry.take + " on " + entry.line + " to undo its edits.");
     }
-    if (entry.line == studio.prefs.line) return waveform_command(studio, "undo");
+    // The journal drops this entry itself once the step is saved.
+    if (entry.line == studio.prefs.line) {
+      return commit_take_change(
+          studio, quorvel_audio::history::Change{quorvel_audio::history::Change::Undo{}}, "undo",
+          false);
+    }
     const auto& lines = studio.store.project.lines;
     const bool shown =
         std::any_of(studio.visible.begin(), studio.visible.end(),
@@ -211,7 +216,7 @@ struct Reverse {
 };
 
 Status undo(Studio& studio) {
-  if (studio.wave_open || studio.pinned || studio.undo_journal.empty()) {
+  if (studio.wave.open || studio.pinned || studio.undo_journal.empty()) {
     return waveform_command(studio, "undo");
   }
   if (studio.undo_journal.newest() == nullptr) return fail(kNothingToRestore);
@@ -264,7 +269,13 @@ Status take_command(Studio& studio, std::string_view name, std::string_view argu
   if (name == "review") return review_command(studio, "review");
   if (name == "conversation") return review_command(studio, "conversation");
   if (name == "play") {
-    if (!studio.playback && studio.review_queue.empty()) return review_playback(studio);
+    if (!studio.playback && studio.review_queue.empty()) {
+      // A range selected in the waveform is what there is to hear.
+      if (studio.wave.selection && studio.take_view.timeline) {
+        return studio.toggle_selection_playback();
+      }
+      return review_playback(studio);
+    }
     studio.stop_playback();
     return {};
   }

@@ -21,14 +21,6 @@ Status waveform_command(Studio&, std::string_view name) {
   return unknown_command(name);
 }
 
-Status row_editor_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status move_line(Studio&, std::string_view, std::string_view, bool) {
-  return unknown_command("move");
-}
-
 Status check_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -82,10 +74,6 @@ bool episode_search_shown(const Studio&) {
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};
-}
-quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
-                                                          std::string_view, std::string_view) {
-  return unknown_command("move-matched");
 }
 
 void refresh_episode_transcript(Studio&) {}

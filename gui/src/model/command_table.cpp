@@ -108,7 +108,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
     return {};
   }
   if (name == "open-wave") {
-    wave_open = true;
+    wave.open = true;
     bring_into_view();
     return {};
   }
@@ -162,17 +162,18 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (one_of(name, kRecording)) return recording_command(*this, name, argument);
   if (one_of(name, kTakes)) return take_command(*this, name, argument);
   if (one_of(name, kWaveform)) return waveform_command(*this, name);
+  if (name.starts_with("wave-")) return waveform_pointer(*this, name, argument);
 
   if (name == "select-all") {
-    if (wave_open && active_take()) {
-      wave_selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
+    if (wave.open && active_take()) {
+      wave.selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
     } else {
       for (const std::size_t index : visible) chosen.insert(lines[index].id);
     }
     return {};
   }
   if (name == "clear-range") {
-    wave_selection.reset();
+    wave.selection.reset();
     return {};
   }
   if (name == "move") {

@@ -208,8 +208,8 @@ quorvel_core::Status Studio::escape_command() {
     }
   }
   sheet.clear();
-  wave_open = false;
-  wave_selection.reset();
+  wave.open = false;
+  wave.selection.reset();
   stop_playback();
   return reopened;
 }

@@ -62,10 +62,9 @@ float divider_share(float pointer_x, float area_left, float area_width) {
 
 namespace {
 
-// The waveform editor's clipboard clip; the editor keeps none yet, so a clipboard drag finds
-// nothing to place.
-const Fragment* editor_clipboard(const Studio&) {
-  return nullptr;
+// The waveform editor's clipboard clip, or null when it holds none.
+const Fragment* editor_clipboard(const Studio& studio) {
+  return studio.wave.clipboard ? &*studio.wave.clipboard : nullptr;
 }
 
 // The editor holds frames of the selected take of `line`.
@@ -76,15 +75,6 @@ bool editor_loaded(const Studio& studio, std::string_view line) {
 
 bool podcast(const Studio& studio) {
   return studio.prefs.mode == modes::Workspace::Podcast;
-}
-
-// Frames the editor shows: the loaded frames over the zoom (at least 1).
-uint64_t editor_visible_frames(const TakeView& view) {
-  const double zoom = std::isfinite(view.zoom) ? std::max(view.zoom, 1.0) : 1.0;
-  const double shown = std::floor(static_cast<double>(view.total_samples) / zoom);
-  if (!(shown > 0)) return 0;
-  if (shown >= static_cast<double>(view.total_samples)) return view.total_samples;
-  return static_cast<uint64_t>(shown);
 }
 
 Result<journal::Transfer> place_payload(Studio& studio, const tracks::Region& payload,
@@ -144,7 +134,7 @@ void update_drop_hint(Studio& studio, std::string_view line, bool editor,
   }
   const bool loaded = editor && editor_loaded(studio, line);
   const auto look = tracks::hint_for(
-      {whole_take, editor, loaded, loaded && studio.wave_selection.has_value(), podcast(studio)});
+      {whole_take, editor, loaded, loaded && studio.wave.selection.has_value(), podcast(studio)});
   hint = tracks::DropHint{std::string(line), look.kind, x - bounds.left, look.label};
 }
 
@@ -154,7 +144,7 @@ Result<std::optional<uint64_t>> drop_position(const Studio& studio, std::string_
   if (!found) return fail(std::move(found.error()));
   const quorvel_core::Take* take = (*found)->active();
   if (!take) return std::optional<uint64_t>();
-  if (podcast(studio) && (!editor || !studio.wave_selection)) return std::optional<uint64_t>();
+  if (podcast(studio) && (!editor || !studio.wave.selection)) return std::optional<uint64_t>();
   if (!editor) {
     auto frames = quorvel_audio::timeline::edit_length(studio.store.root, *take);
     if (!frames) return fail(std::move(frames.error()));
@@ -163,7 +153,8 @@ Result<std::optional<uint64_t>> drop_position(const Studio& studio, std::string_
   if (!editor_loaded(studio, line)) return fail(kReselectTake);
   const auto& view = studio.take_view;
   return std::optional<uint64_t>(
-      tracks::drop_sample_at(bounds, view.first_sample, editor_visible_frames(view), true, x));
+      tracks::drop_sample_at(bounds, view.first_sample,
+                             waveform::visible_frames(view.zoom, view.total_samples), true, x));
 }
 
 Status drop_audio(Studio& studio, const tracks::Region& payload, std::string_view target, bool copy,
@@ -178,8 +169,8 @@ Status drop_audio(Studio& studio, const tracks::Region& payload, std::string_vie
   const std::string line(target);
   std::optional<transfers::Range> placement;
   if (position) {
-    if (line == studio.prefs.line && studio.wave_selection) {
-      placement = *studio.wave_selection;
+    if (line == studio.prefs.line && studio.wave.selection) {
+      placement = *studio.wave.selection;
     } else {
       placement = transfers::Range{*position, *position};
     }

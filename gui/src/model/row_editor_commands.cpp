@@ -113,8 +113,8 @@ Status open_row_editor(Studio& studio, bool new_line) {
     return fail(std::move(studio.store.project.line(studio.prefs.line).error()));
   }
   studio.stop_playback();
-  studio.wave_open = false;
-  studio.wave_selection.reset();
+  studio.wave.open = false;
+  studio.wave.selection.reset();
 
   const std::size_t at = studio.selected_visible_index();
   const std::size_t row = new_line ? std::min(at + 1, studio.visible.size()) : at;

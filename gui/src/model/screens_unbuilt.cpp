@@ -17,10 +17,6 @@ Status commit_host_tracks(Studio& studio, bool) {
   return unknown_command("record");
 }
 
-Status waveform_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
 Status check_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }

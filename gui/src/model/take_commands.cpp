@@ -183,7 +183,12 @@ struct Reverse {
     if ((*found)->active_take_id != entry.take) {
       return fail("Select take " + entry.take + " on " + entry.line + " to undo its edits.");
     }
-    if (entry.line == studio.prefs.line) return waveform_command(studio, "undo");
+    // The journal drops this entry itself once the step is saved.
+    if (entry.line == studio.prefs.line) {
+      return commit_take_change(
+          studio, quorvel_audio::history::Change{quorvel_audio::history::Change::Undo{}}, "undo",
+          false);
+    }
     const auto& lines = studio.store.project.lines;
     const bool shown =
         std::any_of(studio.visible.begin(), studio.visible.end(),
@@ -195,7 +200,7 @@ struct Reverse {
 };
 
 Status undo(Studio& studio) {
-  if (studio.wave_open || studio.pinned || studio.undo_journal.empty()) {
+  if (studio.wave.open || studio.pinned || studio.undo_journal.empty()) {
     return waveform_command(studio, "undo");
   }
   if (studio.undo_journal.newest() == nullptr) return fail(kNothingToRestore);

@@ -13,6 +13,7 @@
 #include "quorvel/gui/views/prompter.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
+#include "quorvel/gui/views/track_rows.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
 
 namespace quorvel_gui::view {
@@ -27,7 +28,6 @@ constexpr float kHeaderHeight = 40;
 constexpr float kStripHeight = 40;
 constexpr float kRulerHeight = 24;
 constexpr float kTranscriptHeight = 120;
-constexpr float kTrackRowHeight = kScriptRowHeight;
 constexpr uint32_t kRecordingRed = 0xF33835;
 
 struct Rect {
@@ -125,35 +125,6 @@ Node time_ruler(const Kit& kit, const Studio& studio, float width) {
   });
 }
 
-// The visible lines as rows; track rows with their waveforms take their place once they exist.
-// A right click on a row selects its line and asks for the line's menu.
-void draw_track_rows(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
-  ImGui::SetCursorScreenPos(area.min);
-  ImGui::BeginChild("tracks", area.size, false);
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(std::min<std::size_t>(studio.visible.size(), 1 << 30)),
-                kTrackRowHeight);
-  while (clipper.Step()) {
-    auto rows = script_rows(kit, studio, static_cast<std::size_t>(clipper.DisplayStart),
-                            static_cast<std::size_t>(clipper.DisplayEnd));
-    for (auto& line_row : rows) {
-      line_row.width(width);
-      draw(kit, line_row);
-      if (line_row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-        kit.frame.emit(line_row.command);
-        requests.line = true;
-      }
-    }
-    const int missing = clipper.DisplayEnd - clipper.DisplayStart - static_cast<int>(rows.size());
-    if (missing > 0) ImGui::Dummy({width, kTrackRowHeight * static_cast<float>(missing)});
-  }
-  clipper.End();
-  ImGui::PopStyleVar();
-  ImGui::EndChild();
-}
-
 Node empty_state(const Kit& kit, const Studio& studio) {
   Node state = column(step(3));
   state.center_cross().padding(step(6), step(10));
@@ -189,7 +160,7 @@ void stage_divider(const Kit& kit, Rect area) {
   kit.frame.place("separator", min, {min.x + 8, min.y + area.size.y});
 }
 
-void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
   ImVec2 at = area.min;
   const float width = area.size.x;
   Node header = track_header(kit, studio, width);
@@ -210,8 +181,10 @@ void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuReques
   Node ruler = time_ruler(kit, studio, width);
   draw_at(kit, ruler, at, {width, kRulerHeight});
   at.y += kRulerHeight;
-  const float rows = std::max(kTrackRowHeight, area.min.y + area.size.y - at.y);
-  draw_track_rows(kit, studio, {at, {width, rows}}, requests);
+  const float text_size = studio.prefs.script_size;
+  const float rows = std::max(track_row_height(text_size), area.min.y + area.size.y - at.y);
+  ImGui::SetCursorScreenPos(at);
+  draw_track_list(kit, studio, {width, rows}, text_size);
 }
 
 // The reader: the selected passage large in the serif face.
@@ -234,14 +207,14 @@ void draw_podcast(const Kit& kit, const Studio& studio, Rect area) {
   draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
 }
 
-void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+void draw_stage(const Kit& kit, Studio& studio, Rect area) {
   kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
   if (studio.prefs.mode == Workspace::Podcast) return draw_podcast(kit, studio, area);
   if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
     return draw_reader(kit, studio, area);
   }
   if (studio.prefs.prompter) return draw_script_stage(kit, studio, area.min, area.size);
-  draw_track_view(kit, studio, area, requests);
+  draw_track_view(kit, studio, area);
 }
 
 // Below the stage while the selected line has a take: its length and what was heard.
@@ -266,7 +239,7 @@ void draw_transcript_pane(const Kit& kit, const Studio& studio, Rect area) {
 
 }  // namespace
 
-void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
   forget_key_input(studio);
   const Palette& colours = palette(dark_appearance(studio.appearance));
   apply_palette(colours);
@@ -320,7 +293,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
                             body.size.y > 3 * kTranscriptHeight;
     const float stage_height = body.size.y - (transcript ? kTranscriptHeight : 0);
     const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
-    draw_stage(kit, studio, stage, requests);
+    draw_stage(kit, studio, stage);
     if (navigator) stage_divider(kit, stage);
     if (transcript) {
       draw_transcript_pane(kit, studio,

@@ -131,7 +131,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   header.add(icon_button(kit, "play:active", playing ? "square" : "play", 23, 14));
   header.add(spacer());
   const auto& view = studio.take_view;
-  const bool ranged = studio.wave_selection.has_value();
+  const bool ranged = studio.wave.selection.has_value();
   if (ranged) {
     Node& drag = header.add(button(kit, "move-range"));
     drag.add(icon(kit, "grip-vertical", 14, palette.accent()));
@@ -145,7 +145,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
         .padding(step(1), 0)
         .add(text(kit, "Trim", 12, 400, palette.text()));
   } else {
-    if (view.zoom >= 2) {
+    if (waveform::zoom_factor(view.zoom, view.total_samples) >= 2) {
       header.add(icon_button(kit, "left", "chevron-left", 24, 14));
       header.add(icon_button(kit, "right", "chevron-right", 24, 14));
     }
@@ -160,7 +160,9 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& holder = editor.add(row(0));
   holder.padding(2, 0);
   Node wave = render_waveform(kit, studio, kRowWaveHeight);
-  const float share = view.zoom >= 2 ? 1.0f : lane_share(take.duration(), scale_ms);
+  const float share = waveform::zoom_factor(view.zoom, view.total_samples) >= 2
+                          ? 1.0f
+                          : lane_share(take.duration(), scale_ms);
   wave.width(std::max(1.0f, (lane_width - 4) * share));
   holder.add(std::move(wave));
   lane.add(std::move(editor));
@@ -352,10 +354,16 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
       const ImVec2 at = ImGui::GetCursorScreenPos();
       const float row_width = ImGui::GetContentRegionAvail().x;
       const auto& editor = studio.tracks.editor;
+      Node& row = rows[i];
       if (editor.open && editor.row == first + i) {
         draw_row_editor(kit, studio, height);
       } else {
-        draw(kit, rows[i], row_width);
+        draw(kit, row, row_width);
+        // A secondary click anywhere on the row asks for its line's menu.
+        if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+            row.command.ends_with(":select-row")) {
+          kit.frame.emit(row.command.substr(0, row.command.size() - 10) + "Line");
+        }
       }
       ImGui::GetWindowDrawList()->AddLine({at.x, at.y + height - 1},
                                           {at.x + row_width, at.y + height - 1},

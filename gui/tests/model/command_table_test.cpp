@@ -235,9 +235,9 @@ std::vector<Row> rows() {
        [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.chosen.empty()); }},
       {"select-all without the waveform", none, "select-all", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.chosen.size(), 4u); }},
-      {"select-all in the waveform", [](Studio& s) { s.wave_open = true; }, "select-all", "",
+      {"select-all in the waveform", [](Studio& s) { s.wave.open = true; }, "select-all", "",
        [](Studio& s, FakeMachine&) {
-         EXPECT_EQ(s.wave_selection, (std::pair<uint64_t, uint64_t>{0, 4 * 48000}));
+         EXPECT_EQ(s.wave.selection, (std::pair<uint64_t, uint64_t>{0, 4 * 48000}));
        }},
       {"move up from the first row", none, "move:up", "", nullptr},
 
@@ -328,14 +328,14 @@ std::vector<Row> rows() {
       {"escape closes the sheet and the waveform",
        [](Studio& s) {
          s.sheet = "Shortcuts";
-         s.wave_open = true;
-         s.wave_selection = std::pair<uint64_t, uint64_t>{1, 2};
+         s.wave.open = true;
+         s.wave.selection = std::pair<uint64_t, uint64_t>{1, 2};
        },
        "close", "",
        [](Studio& s, FakeMachine&) {
          sheet_is(s, "");
-         EXPECT_FALSE(s.wave_open);
-         EXPECT_FALSE(s.wave_selection);
+         EXPECT_FALSE(s.wave.open);
+         EXPECT_FALSE(s.wave.selection);
        }},
       {"an unknown command", none, "frobnicate:now", "Unknown command frobnicate", nullptr},
 

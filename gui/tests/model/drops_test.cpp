@@ -131,7 +131,7 @@ TEST_F(DropTest, TheHintBelongsToTheLaneUnderThePointer) {
 
   // The selected take loaded in the editor, with a selection.
   ASSERT_TRUE(studio->take_view.timeline);
-  studio->wave_selection = std::pair<uint64_t, uint64_t>{0, 100};
+  studio->wave.selection = std::pair<uint64_t, uint64_t>{0, 100};
   update_drop_hint(*studio, "L1", true, lane, false, 150, 40);
   EXPECT_EQ(studio->drops.hint.label, std::string(kReplaceSelection));
   update_drop_hint(*studio, "L3", true, lane, false, 150, 40);
@@ -214,6 +214,19 @@ TEST_F(DropTest, ARangeOfTheLoadedTakeMovesIntoAnotherLine) {
   select(*studio, "L1");
   ASSERT_TRUE(drop_audio(*studio, range, "L3", true, 0));
   EXPECT_EQ(line_of(saved(*studio), "L1"), line_of(original, "L1"));
+}
+
+TEST_F(DropTest, TheClipboardClipGoesWhereItIsDropped) {
+  studio->wave.clipboard = tone(4800);
+  ASSERT_TRUE(drop_audio(*studio, Region{false, 0, 0, "", "", "Clipboard"}, "L3", false, 96000));
+  const Project placed = saved(*studio);
+  const auto& pieces = line_of(placed, "L3").active()->edits;
+  ASSERT_EQ(pieces.size(), 3u);
+  EXPECT_EQ(pieces[0].end_sample, 96000u);
+  EXPECT_EQ(pieces[1].end_sample - pieces[1].start_sample, 4800u);
+  EXPECT_TRUE(studio->wave.clipboard);  // the clipboard keeps its clip for the next drop
+  ASSERT_TRUE(studio->handle_command("undo"));
+  EXPECT_TRUE(line_of(saved(*studio), "L3").active()->edits.empty());
 }
 
 TEST_F(DropTest, RefusedDropsPushNothing) {

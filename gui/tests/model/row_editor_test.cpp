@@ -78,12 +78,12 @@ TEST_F(RowEditorTest, OpensOnTheSelectedLineOrANewOneUnderIt) {
   script.save();
   auto studio = open();
   select(*studio, "L3");
-  studio->wave_open = true;
+  studio->wave.open = true;
 
   ASSERT_TRUE(studio->handle_command("edit-row"));
   ASSERT_TRUE(studio->row_form);
   EXPECT_TRUE(studio->row_editor_open);
-  EXPECT_FALSE(studio->wave_open);
+  EXPECT_FALSE(studio->wave.open);
   EXPECT_EQ(studio->row_form->speaker->text, "Ava");
   EXPECT_EQ(studio->row_form->dialogue->text, "Hello again.");
   EXPECT_EQ(studio->row_form->notes->text, "");

@@ -36,6 +36,7 @@
 #include "quorvel/gui/model/takes.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 #include "quorvel/gui/model/updater.hpp"
+#include "quorvel/gui/model/waveform_editor.hpp"
 #include "quorvel/gui/model/words.hpp"
 
 namespace quorvel_gui {
@@ -136,8 +137,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   WelcomeScreen welcome;
   tracks::TrackState tracks;
   bool row_editor_open = false;  // inline row editor
-  bool wave_open = false;        // waveform editor
-  std::optional<std::pair<uint64_t, uint64_t>> wave_selection;
+  waveform::EditorState wave;    // waveform editor (waveform_editor.hpp)
   std::set<std::string> chosen;  // multi-selection of line ids
   uint64_t difference_page = 0;  // of "Check Recording"
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted

@@ -15,17 +15,37 @@ constexpr float kSpeakerWidth = 150;
 constexpr float kPadding = step(4);
 constexpr float kGap = step(2);
 
+// The caret goes after the text instead of the whole text being selected, so typing adds to
+// the line rather than replacing it.
+int caret_at_end(ImGuiInputTextCallbackData* data) {
+  data->CursorPos = data->BufTextLen;
+  data->SelectionStart = data->BufTextLen;
+  data->SelectionEnd = data->BufTextLen;
+  return 0;
+}
+
 // One of the form's inputs at a place of its own; the element id names the field.
 void input_at(Frame& frame, const Input& field, const char* id, const char* hint, ImVec2 at,
               float width) {
   if (!field) return;
   ImGui::SetCursorScreenPos(at);
+  // The input becomes active a frame after its focus request; the caret is placed until then.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID placing = ImGui::GetID(id) + 1;
   if (field->focus) {
     ImGui::SetKeyboardFocusHere();
     field->focus = false;
+    storage->SetInt(placing, 3);
   }
+  const int frames = storage->GetInt(placing, 0);
   ImGui::SetNextItemWidth(std::max(width, 20.0f));
-  ImGui::InputTextWithHint(id, hint, &field->text);
+  if (frames > 0) {
+    storage->SetInt(placing, frames - 1);
+    ImGui::InputTextWithHint(id, hint, &field->text, ImGuiInputTextFlags_CallbackAlways,
+                             caret_at_end);
+  } else {
+    ImGui::InputTextWithHint(id, hint, &field->text);
+  }
   frame.place(std::string("row-editor:") + (id + 2));
 }
 

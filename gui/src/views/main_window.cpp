@@ -110,13 +110,13 @@ Node time_ruler(const Kit& kit, const Studio& studio, float width) {
   const uint32_t label = muted(kit);
   ImFont* font = kit.fonts.get(10);
   return custom(width, kRulerHeight, [=](ImDrawList& list, ImVec2 min, ImVec2 max) {
-    const float inset = step(3);
-    const float room = std::max(1.0f, max.x - min.x - 2 * inset);
+    const float room = std::max(1.0f, max.x - min.x);
     for (int division = 0; division <= 20; ++division) {
-      const float x = min.x + inset + room * static_cast<float>(division) / 20.0f;
+      const float x = min.x + room * static_cast<float>(division) / 20.0f;
       const bool major = division % 5 == 0;
       list.AddLine({x, max.y - (major ? 8.0f : 4.0f)}, {x, max.y}, rgb(tick));
-      if (major && font) {
+      // The last label would run past the lane's end.
+      if (major && division < 20 && font) {
         const std::string at = duration_text(span / 20 * static_cast<uint64_t>(division));
         list.AddText(font, 10, {x + 2, min.y + 2}, rgb(label), at.c_str());
       }
@@ -178,8 +178,10 @@ void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
     draw_at(kit, state, at, {width, Node::kAuto});
     return;
   }
-  Node ruler = time_ruler(kit, studio, width);
-  draw_at(kit, ruler, at, {width, kRulerHeight});
+  // The ruler runs over the take lanes, so a take's end reads off it.
+  const float script = track_script_width(width);
+  Node ruler = time_ruler(kit, studio, width - script);
+  draw_at(kit, ruler, {at.x + script, at.y}, {width - script, kRulerHeight});
   at.y += kRulerHeight;
   const float text_size = studio.prefs.script_size;
   const float rows = std::max(track_row_height(text_size), area.min.y + area.size.y - at.y);

@@ -15,8 +15,6 @@ namespace {
 
 using quorvel_core::Line;
 
-constexpr float kLeftShare = 0.42f;
-
 // The lane's share of a take: duration / scale, between 1 % and the whole lane.
 float lane_share(uint64_t duration_ms, uint64_t scale_ms) {
   if (scale_ms == 0) return 1.0f;
@@ -120,7 +118,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   const Palette& palette = kit.palette;
   Node editor = column(0);
   editor.grow().min_width(0);
-  Node& header = editor.add(row(3)).height(28);
+  Node& header = editor.add(row(3)).height(28).padding(step(1), 0);
   Node& grip = header.add(button(kit, "move-take"));
   grip.padding(1, 0);
   grip.add(icon(kit, "grip-vertical", 15, palette.accent()));
@@ -231,6 +229,10 @@ std::string level_chip_text(float peak) {
   return buffer;
 }
 
+float track_script_width(float row_width) {
+  return std::floor(row_width * 0.42f);
+}
+
 float track_row_height(float text_size) {
   return std::max(104.0f, text_size * 2.65f + 64.0f);
 }
@@ -268,7 +270,7 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   frame.radius_ = 0;
   frame.height(height).grow();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  const float left = std::floor(width * kLeftShare);
+  const float left = track_script_width(width);
   Node side = left_side(kit, studio, prefix, index, line, is_selected, live, read_fails, text_size);
   side.width(left).height(height);
   frame.add(std::move(side));

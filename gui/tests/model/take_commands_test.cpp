@@ -201,7 +201,7 @@ std::vector<Row> rows() {
       {"Line opens the line's menu", nullptr, on("L1"), "Line", "",
        [](const Project&, Studio& s, FakeMachine&) { EXPECT_EQ(s.sheet, "Line"); }},
       {"undo with an empty journal goes to the waveform", nullptr, on("L1"), "undo",
-       "Unknown command undo", nullptr},
+       "No earlier edit for this take", nullptr},
       {"play on a line without a take", nullptr, on("L2"), "play", "",
        [](const Project&, Studio& s, FakeMachine&) {
          EXPECT_EQ(s.status, kNoRecordingHere);
@@ -305,7 +305,7 @@ TEST_F(UndoTest, GivesBackTheProjectFileAfterTrashArchiveAndMove) {
   // Nothing left to reverse: undo belongs to the waveform editor again.
   auto again = studio->handle_command("undo");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().joined(), "Unknown command undo");
+  EXPECT_EQ(again.error().joined(), "No earlier edit for this take");
 }
 
 TEST_F(UndoTest, AFailedReversalKeepsTheEntry) {

@@ -208,8 +208,10 @@ TEST_F(WaveformTest, CopyAndPasteCarryAudioAcrossTakes) {
   EXPECT_EQ(studio->take_view.playhead, 0u);
   const std::vector<float> pasted = samples();
   ASSERT_EQ(pasted.size(), before.size() + 4000);
-  EXPECT_TRUE(std::equal(before.begin() + 1000, before.begin() + 5000, pasted.begin()));
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), pasted.begin() + 4000));
+  // Away from the 5 ms crossfade where the pieces meet, the audio is the copied range's.
+  constexpr std::ptrdiff_t kSeam = 300;
+  EXPECT_TRUE(std::equal(before.begin() + 1000, before.begin() + 5000 - kSeam, pasted.begin()));
+  EXPECT_TRUE(std::equal(before.begin() + kSeam, before.end(), pasted.begin() + 4000 + kSeam));
 
   // With one, it replaces the range; the clipboard stays for the next line's take.
   studio->wave.selection = Range{0, 8000};

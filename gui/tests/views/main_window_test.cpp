@@ -8,6 +8,7 @@
 #include "headless.hpp"
 #include "studio_fixture.hpp"
 #include "support/project_fixture.hpp"
+#include "track_list.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -180,23 +181,6 @@ TEST_F(WindowTest, TheNavigatorShowsUnlessHidden) {
   frame = ui.frame(view());
   EXPECT_EQ(frame.find("separator"), nullptr);
   EXPECT_NE(frame.find("track:0:select-row"), nullptr);  // the track view lists the lines
-}
-
-// Clicks the track row `id` on its script side, away from its controls, and runs what it
-// emitted, as the shell does.
-void click_track_row(Headless& ui, const Headless::View& view, Studio& studio,
-                     const std::string& id) {
-  ui.frame(view);
-  const view::Element* row = ui.frame(view).find(id);
-  ASSERT_NE(row, nullptr) << id;
-  const ImVec2 point{row->min.x + 150, row->max.y - 6};
-  std::vector<std::string> commands;
-  for (const bool pressed : {false, true, false}) {
-    const auto built = ui.frame(view, point, pressed);
-    commands.insert(commands.end(), built.commands().begin(), built.commands().end());
-  }
-  ASSERT_EQ(commands, std::vector<std::string>{id});
-  studio.run_command(commands.front());
 }
 
 TEST_F(WindowTest, TheTrackViewShowsTrackRowsThatSelectTheirLines) {

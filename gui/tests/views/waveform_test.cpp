@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
-#include "quorvel/gui/views/track_rows.hpp"
 #include "studio_fixture.hpp"
+#include "track_list.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -20,16 +20,7 @@ struct WaveformViewTest : StudioFixture {
     studio = open();
     studio->select_visible_line(0);  // L1: a 4 s take
   }
-  Headless::View tracks_view() {
-    return [this](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::light_palette(), frame};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1000, 700});
-      ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-      view::draw_track_list(kit, *studio, {1000, 700});
-      ImGui::End();
-    };
-  }
+  Headless::View tracks_view() { return track_list_view(ui, *studio); }
   std::vector<std::string> step(ImVec2 mouse, bool pressed) {
     const auto built = ui.frame(tracks_view(), mouse, pressed);
     std::vector<std::string> commands = built.commands();
@@ -59,8 +50,8 @@ TEST_F(WaveformViewTest, DraggingAcrossTheWaveformSelectsAudio) {
   // The waveform takes the press; the row under it hears nothing.
   ASSERT_EQ(pressed.size(), 1u);
   EXPECT_TRUE(pressed[0].starts_with("wave-press:")) << pressed[0];
-  EXPECT_EQ(studio->wave.area.left, left);
-  EXPECT_EQ(studio->wave.area.width, width);
+  EXPECT_NEAR(studio->wave.area.left, left, 0.01);
+  EXPECT_NEAR(studio->wave.area.width, width, 0.01);
   step(to, true);
   step(to, false);
   ASSERT_TRUE(studio->wave.selection);

@@ -4,8 +4,8 @@
 
 #include "headless.hpp"
 #include "quorvel/gui/model/row_editor.hpp"
-#include "quorvel/gui/views/track_rows.hpp"
 #include "studio_fixture.hpp"
+#include "track_list.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -18,16 +18,7 @@ struct RowEditorViewTest : StudioFixture {
     script.save();
     studio = open();
   }
-  Headless::View tracks_view() {
-    return [this](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::light_palette(), frame};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1000, 700});
-      ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-      view::draw_track_list(kit, *studio, {1000, 700});
-      ImGui::End();
-    };
-  }
+  Headless::View tracks_view() { return track_list_view(ui, *studio); }
 };
 
 TEST_F(RowEditorViewTest, TheEditorRowTakesThePlaceOfItsRow) {

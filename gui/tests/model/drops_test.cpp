@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/core/hash.hpp"
+#include "saved_project.hpp"
 #include "studio_fixture.hpp"
 
 namespace quorvel_gui {
 namespace {
+
+using testing::line_of;
+using testing::saved_project;
+using testing::select;
 
 using quorvel_core::Line;
 using quorvel_core::Project;
@@ -20,24 +25,6 @@ using tracks::HintKind;
 using tracks::Region;
 
 constexpr uint64_t kTakeFrames = 4 * 48000;
-
-Project saved(const Studio& studio) {
-  auto store = quorvel_core::Store::open(studio.store.root);
-  EXPECT_TRUE(store) << store.error().joined();
-  return store ? store->project : Project{};
-}
-
-const Line& line_of(const Project& project, const std::string& id) {
-  static const Line none;
-  auto line = project.line(id);
-  EXPECT_TRUE(line) << id;
-  return line ? **line : none;
-}
-
-void select(Studio& studio, const std::string& line) {
-  studio.prefs.line = line;
-  studio.refresh_lines(false);
-}
 
 quorvel_audio::fragment::Fragment tone(uint64_t frames) {
   quorvel_audio::Clip clip;
@@ -166,11 +153,11 @@ TEST_F(DropTest, APositionComesFromTheLaneOrTheEditor) {
 }
 
 TEST_F(DropTest, AWholeTakeMovesOrIsCopiedAndUndoTakesItBack) {
-  const Project original = saved(*studio);
+  const Project original = saved_project(*studio);
   ASSERT_TRUE(drop_audio(*studio, take_of("L1"), "L2", false, std::nullopt));
   EXPECT_EQ(studio->status, kAudioPlaced);
   EXPECT_EQ(studio->prefs.line, "L2");
-  Project moved = saved(*studio);
+  Project moved = saved_project(*studio);
   EXPECT_TRUE(line_of(moved, "L1").takes.empty());
   ASSERT_TRUE(line_of(moved, "L2").active());
   EXPECT_EQ(line_of(moved, "L2").active()->text_sha256, quorvel_core::hash("Good morning."));
@@ -179,25 +166,25 @@ TEST_F(DropTest, AWholeTakeMovesOrIsCopiedAndUndoTakesItBack) {
   ASSERT_TRUE(studio->handle_command("undo"));
   EXPECT_EQ(studio->status, kAudioRestored);
   EXPECT_EQ(studio->prefs.line, "L1");
-  EXPECT_EQ(line_of(saved(*studio), "L1"), line_of(original, "L1"));
-  EXPECT_EQ(line_of(saved(*studio), "L2"), line_of(original, "L2"));
+  EXPECT_EQ(line_of(saved_project(*studio), "L1"), line_of(original, "L1"));
+  EXPECT_EQ(line_of(saved_project(*studio), "L2"), line_of(original, "L2"));
 
   // A copy renders the take as a new take of the target and leaves the source alone.
   select(*studio, "L1");
   ASSERT_TRUE(drop_audio(*studio, take_of("L1"), "L2", true, 24000));
-  const Project copied = saved(*studio);
+  const Project copied = saved_project(*studio);
   EXPECT_EQ(line_of(copied, "L1"), line_of(original, "L1"));
   ASSERT_TRUE(line_of(copied, "L2").active());
   EXPECT_EQ(line_of(copied, "L2").active()->duration_ms, 4000u);
   ASSERT_TRUE(studio->handle_command("undo"));
-  EXPECT_FALSE(line_of(saved(*studio), "L2").active());
+  EXPECT_FALSE(line_of(saved_project(*studio), "L2").active());
 }
 
 TEST_F(DropTest, ARangeOfTheLoadedTakeMovesIntoAnotherLine) {
-  const Project original = saved(*studio);
+  const Project original = saved_project(*studio);
   const Region range{true, 0, 48000, "L1", "t001", "Ava · t001"};
   ASSERT_TRUE(drop_audio(*studio, range, "L3", false, 0));
-  const Project placed = saved(*studio);
+  const Project placed = saved_project(*studio);
   const auto length = [](const Line& line) {
     return quorvel_audio::fragment::pieces_length(line.active()->edits).value_or(0);
   };
@@ -207,26 +194,26 @@ TEST_F(DropTest, ARangeOfTheLoadedTakeMovesIntoAnotherLine) {
 
   ASSERT_TRUE(studio->handle_command("undo"));
   EXPECT_EQ(studio->prefs.line, "L1");
-  EXPECT_EQ(line_of(saved(*studio), "L1"), line_of(original, "L1"));
-  EXPECT_EQ(line_of(saved(*studio), "L3"), line_of(original, "L3"));
+  EXPECT_EQ(line_of(saved_project(*studio), "L1"), line_of(original, "L1"));
+  EXPECT_EQ(line_of(saved_project(*studio), "L3"), line_of(original, "L3"));
 
   // A copy leaves the source take as it is.
   select(*studio, "L1");
   ASSERT_TRUE(drop_audio(*studio, range, "L3", true, 0));
-  EXPECT_EQ(line_of(saved(*studio), "L1"), line_of(original, "L1"));
+  EXPECT_EQ(line_of(saved_project(*studio), "L1"), line_of(original, "L1"));
 }
 
 TEST_F(DropTest, TheClipboardClipGoesWhereItIsDropped) {
   studio->wave.clipboard = tone(4800);
   ASSERT_TRUE(drop_audio(*studio, Region{false, 0, 0, "", "", "Clipboard"}, "L3", false, 96000));
-  const Project placed = saved(*studio);
+  const Project placed = saved_project(*studio);
   const auto& pieces = line_of(placed, "L3").active()->edits;
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0].end_sample, 96000u);
   EXPECT_EQ(pieces[1].end_sample - pieces[1].start_sample, 4800u);
   EXPECT_TRUE(studio->wave.clipboard);  // the clipboard keeps its clip for the next drop
   ASSERT_TRUE(studio->handle_command("undo"));
-  EXPECT_TRUE(line_of(saved(*studio), "L3").active()->edits.empty());
+  EXPECT_TRUE(line_of(saved_project(*studio), "L3").active()->edits.empty());
 }
 
 TEST_F(DropTest, RefusedDropsPushNothing) {
@@ -271,7 +258,7 @@ TEST_F(DropTest, RefusedDropsPushNothing) {
 
 TEST_F(DropTest, ARecordedClipBecomesAnUndoableTake) {
   ASSERT_TRUE(add_recorded_take(*studio, "L2", tone(4800)));
-  const Project after = saved(*studio);
+  const Project after = saved_project(*studio);
   const Line& l2 = line_of(after, "L2");
   ASSERT_TRUE(l2.active());
   EXPECT_EQ(l2.active()->text_sha256, quorvel_core::hash("Good morning."));
@@ -281,7 +268,7 @@ TEST_F(DropTest, ARecordedClipBecomesAnUndoableTake) {
   ASSERT_TRUE(undo_transfer_entry(*studio, transfer));
   EXPECT_EQ(studio->status, kAudioRestored);
   EXPECT_EQ(studio->prefs.line, "L2");
-  EXPECT_FALSE(line_of(saved(*studio), "L2").active());
+  EXPECT_FALSE(line_of(saved_project(*studio), "L2").active());
 
   // Undone once, the record no longer matches: the project stays as it is.
   const std::string bytes = script.bytes();

@@ -7,37 +7,24 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/gui/model/screens.hpp"
+#include "saved_project.hpp"
 #include "studio_fixture.hpp"
 
 namespace quorvel_gui {
 namespace {
 
+using testing::line_of;
+using testing::saved_project;
+using testing::select;
+
 using quorvel_core::Line;
 using quorvel_core::Project;
 using testing::StudioFixture;
-
-Project saved(const Studio& studio) {
-  auto store = quorvel_core::Store::open(studio.store.root);
-  EXPECT_TRUE(store) << store.error().joined();
-  return store ? store->project : Project{};
-}
 
 std::vector<std::string> ids(const Project& project) {
   std::vector<std::string> out;
   for (const auto& line : project.lines) out.push_back(line.id);
   return out;
-}
-
-const Line& line_of(const Project& project, const std::string& id) {
-  static const Line none;
-  auto line = project.line(id);
-  EXPECT_TRUE(line) << id;
-  return line ? **line : none;
-}
-
-void select(Studio& studio, const std::string& line) {
-  studio.prefs.line = line;
-  studio.refresh_lines(false);
 }
 
 void type(const Input& input, std::string text) {
@@ -115,7 +102,7 @@ TEST_F(RowEditorTest, SavesTheFormIntoTheLine) {
   type(studio->row_form->notes, " softly ");
   ASSERT_TRUE(studio->handle_command("save-row"));
   EXPECT_FALSE(studio->row_editor_open);
-  const Project after = saved(*studio);
+  const Project after = saved_project(*studio);
   const Line& l2 = line_of(after, "L2");
   EXPECT_EQ(l2.text, "Good evening.");
   EXPECT_FALSE(l2.character);
@@ -152,7 +139,7 @@ TEST_F(RowEditorTest, ANewLineGoesUnderTheSelectionOrAtTheEnd) {
     ASSERT_TRUE(open_row_editor(*studio, true));
     type(studio->row_form->dialogue, "A new line.");
     ASSERT_TRUE(save_line_edit(*studio));
-    EXPECT_EQ(ids(saved(*studio)), c.order);
+    EXPECT_EQ(ids(saved_project(*studio)), c.order);
     EXPECT_EQ(studio->prefs.line, "line_0006");
     EXPECT_EQ(studio->selected_line()->id, "line_0006");
     quorvel_core::test_support::write_file(script.root() / "project.json", original);
@@ -238,20 +225,20 @@ TEST_F(RowEditorTest, MovesALineAndUndoesTheMove) {
   auto studio = open();
   select(*studio, "L3");
   ASSERT_TRUE(studio->handle_command("move:up"));
-  EXPECT_EQ(ids(saved(*studio)), (std::vector<std::string>{"L1", "L3", "L2", "L4", "A1"}));
+  EXPECT_EQ(ids(saved_project(*studio)), (std::vector<std::string>{"L1", "L3", "L2", "L4", "A1"}));
   EXPECT_EQ(studio->prefs.line, "L3");
   ASSERT_TRUE(studio->handle_command("move:down"));
   ASSERT_TRUE(studio->handle_command("undo"));
-  EXPECT_EQ(ids(saved(*studio)), (std::vector<std::string>{"L1", "L3", "L2", "L4", "A1"}));
+  EXPECT_EQ(ids(saved_project(*studio)), (std::vector<std::string>{"L1", "L3", "L2", "L4", "A1"}));
   ASSERT_TRUE(move_line(*studio, "L1", "L4", true));
-  EXPECT_EQ(ids(saved(*studio)), (std::vector<std::string>{"L3", "L2", "L4", "L1", "A1"}));
+  EXPECT_EQ(ids(saved_project(*studio)), (std::vector<std::string>{"L3", "L2", "L4", "L1", "A1"}));
   EXPECT_EQ(studio->prefs.line, "L1");
   EXPECT_EQ(studio->undo_journal.entries().size(), 2u);
   EXPECT_EQ(studio->undo_journal.entries().back(), (journal::Removed{journal::Order{"L1", 0}}));
 
   ASSERT_TRUE(studio->handle_command("undo"));
   ASSERT_TRUE(studio->handle_command("undo"));
-  EXPECT_EQ(ids(saved(*studio)), (std::vector<std::string>{"L1", "L2", "L3", "L4", "A1"}));
+  EXPECT_EQ(ids(saved_project(*studio)), (std::vector<std::string>{"L1", "L2", "L3", "L4", "A1"}));
   EXPECT_EQ(studio->status, "Line order restored");
 }
 

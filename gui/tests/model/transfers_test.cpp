@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "quorvel/core/hash.hpp"
+#include "saved_project.hpp"
 #include "studio_fixture.hpp"
 
 namespace quorvel_gui::transfers {
 namespace {
+
+using testing::line_of;
 
 namespace fs = std::filesystem;
 using quorvel_core::Line;
@@ -31,13 +34,6 @@ Fragment tone(uint64_t frames) {
   clip.bits = 24;
   clip.samples.assign(frames, 0.25f);
   return Fragment(std::move(clip));
-}
-
-const Line& line_of(const Project& project, const std::string& id) {
-  static const Line none;
-  auto line = project.line(id);
-  EXPECT_TRUE(line) << id;
-  return line ? **line : none;
 }
 
 // The clips in every line's imports folder.

@@ -73,7 +73,7 @@ bool editor_loaded(const Studio& studio, std::string_view line) {
          studio.take_view.total_samples > 0;
 }
 
-bool podcast(const Studio& studio) {
+bool podcast_workspace(const Studio& studio) {
   return studio.prefs.mode == modes::Workspace::Podcast;
 }
 
@@ -133,8 +133,9 @@ void update_drop_hint(Studio& studio, std::string_view line, bool editor,
     return;
   }
   const bool loaded = editor && editor_loaded(studio, line);
-  const auto look = tracks::hint_for(
-      {whole_take, editor, loaded, loaded && studio.wave.selection.has_value(), podcast(studio)});
+  const auto look =
+      tracks::hint_for({whole_take, editor, loaded, loaded && studio.wave.selection.has_value(),
+                        podcast_workspace(studio)});
   hint = tracks::DropHint{std::string(line), look.kind, x - bounds.left, look.label};
 }
 
@@ -144,7 +145,8 @@ Result<std::optional<uint64_t>> drop_position(const Studio& studio, std::string_
   if (!found) return fail(std::move(found.error()));
   const quorvel_core::Take* take = (*found)->active();
   if (!take) return std::optional<uint64_t>();
-  if (podcast(studio) && (!editor || !studio.wave.selection)) return std::optional<uint64_t>();
+  if (podcast_workspace(studio) && (!editor || !studio.wave.selection))
+    return std::optional<uint64_t>();
   if (!editor) {
     auto frames = quorvel_audio::timeline::edit_length(studio.store.root, *take);
     if (!frames) return fail(std::move(frames.error()));
@@ -152,9 +154,8 @@ Result<std::optional<uint64_t>> drop_position(const Studio& studio, std::string_
   }
   if (!editor_loaded(studio, line)) return fail(kReselectTake);
   const auto& view = studio.take_view;
-  return std::optional<uint64_t>(
-      tracks::drop_sample_at(bounds, view.first_sample,
-                             waveform::visible_frames(view.zoom, view.total_samples), true, x));
+  return std::optional<uint64_t>(tracks::drop_sample_at(
+      bounds, view.first_sample, waveform::visible_frames(view.zoom, view.total_samples), true, x));
 }
 
 Status drop_audio(Studio& studio, const tracks::Region& payload, std::string_view target, bool copy,

@@ -83,7 +83,7 @@ bool one_of(std::string_view name, const std::string_view (&names)[N]) {
   return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
-bool podcast(const Studio& studio) {
+bool podcast_workspace(const Studio& studio) {
   return studio.prefs.mode == modes::Workspace::Podcast;
 }
 
@@ -172,7 +172,7 @@ Status waveform_command(Studio& studio, std::string_view name) {
     return {};
   }
   if (name == "trim") {
-    if (podcast(studio)) return fail(kPodcastTrim);
+    if (podcast_workspace(studio)) return fail(kPodcastTrim);
     if (auto trimmed = cut_edit(studio, "trim", start, end, 0); !trimmed) return trimmed;
     studio.complete_tour_step(4);
     return {};
@@ -180,7 +180,7 @@ Status waveform_command(Studio& studio, std::string_view name) {
   if (name == "cut") {
     if (auto copied = copy_range(studio, start, end); !copied) return copied;
     // Both host tracks of an episode keep their length: a cut there silences the range.
-    if (podcast(studio)) return cut_edit(studio, "mute", start, end, start);
+    if (podcast_workspace(studio)) return cut_edit(studio, "mute", start, end, start);
     if (auto cut = cut_edit(studio, "cut", start, end, start); !cut) return cut;
     studio.complete_tour_step(5);
     return {};
@@ -245,7 +245,7 @@ Status finish_trim_drag(Studio& studio, float x) {
   }
 
   if (move->frames >= frames) return {};
-  if (podcast(studio)) return fail(kPodcastTrim);
+  if (podcast_workspace(studio)) return fail(kPodcastTrim);
   const uint64_t start = left ? move->frames : 0;
   const uint64_t end = left ? frames : frames - move->frames;
   if (auto trimmed = cut_edit(studio, "trim", start, end, left ? 0 : end); !trimmed) {
@@ -269,7 +269,7 @@ quorvel_core::Result<float> pointer_x(std::string_view text) {
 
 // Edge handles while the whole take is in view, outside the podcast studio.
 bool edge_handles(const Studio& studio) {
-  return !podcast(studio) &&
+  return !podcast_workspace(studio) &&
          waveform::zoom_factor(studio.take_view.zoom, studio.take_view.total_samples) == 1;
 }
 

@@ -100,6 +100,8 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "new-row") {
     return prefs.prompter ? open_sheet("Add Line") : row_editor_command(*this, name);
   }
+  // Reached only with the editor closed; the editor's gate takes them while it is open.
+  if (name == "save-row" || name == "cancel-row") return row_editor_command(*this, name);
   if (name == "mode-tracks") {
     prefs.prompter = !prefs.prompter;
     bring_into_view();
@@ -179,7 +181,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
     if (!up && argument != "down") return unknown_command(name);
     if (up ? idx == 0 : idx + 1 >= visible.size()) return {};
     const std::string& neighbour = lines[visible[up ? idx - 1 : idx + 1]].id;
-    return move_line(*this, neighbour, prefs.line, up);
+    return move_line(*this, prefs.line, neighbour, !up);
   }
 
   if (name == "track") {

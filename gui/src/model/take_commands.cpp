@@ -8,6 +8,7 @@
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
+#include "quorvel/gui/model/transfers.hpp"
 
 // Takes and line status of the selected line, the line commands, and undo through the journal.
 // Review and the external editor are in review.cpp and handoff_commands.cpp.
@@ -167,29 +168,12 @@ struct Reverse {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(moved));
     return studio.store.commit();
   }
-  // A take added from a file goes to the trash and the line gets back the take it had; the
-  // transfers of takes and clips between lines are reversed by the screens that make them.
   Status operator()(const journal::Transfer& entry) const {
-    const auto* added = std::get_if<journal::Added>(&entry.target);
-    if (entry.cut || added == nullptr) return unknown_command("undo");
-    line = added->previous.id;
-    message = "Audio restored";
-    auto found = studio.store.project.edit(line);
-    if (!found) return fail(std::move(found.error()));
-    Line& target = **found;
-    const auto take = std::find_if(target.takes.begin(), target.takes.end(),
-                                   [&](const auto& each) { return each.id == added->take; });
-    constexpr std::string_view kTakes = "takes/";
-    if (take == target.takes.end() || take->trashed || take->file != added->file ||
-        !take->file.starts_with(kTakes)) {
-      return fail("Project changed on disk. Reload before editing.");
-    }
-    quorvel_core::Move move{take->file, "trash/" + take->file.substr(kTakes.size())};
-    take->file = move.destination;
-    take->trashed = true;
-    target.active_take_id = added->previous.active;
-    target.status = added->previous.status;
-    return studio.store.commit({std::move(move)});
+    auto shown = transfers::undo_transfer(entry, studio.store);
+    if (!shown) return fail(std::move(shown.error()));
+    line = std::move(*shown);
+    message = kAudioRestored;
+    return {};
   }
   Status operator()(const journal::Edited& entry) const {
     line = entry.line;

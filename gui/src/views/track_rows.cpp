@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/row_editor.hpp"
 #include "quorvel/gui/views/waveform.hpp"
 
 namespace quorvel_gui::view {
@@ -348,18 +349,26 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {
-    auto rows = track_rows(kit, studio, static_cast<std::size_t>(clipper.DisplayStart),
-                           static_cast<std::size_t>(clipper.DisplayEnd), text_size);
-    for (auto& row : rows) {
+    const auto first = static_cast<std::size_t>(clipper.DisplayStart);
+    auto rows =
+        track_rows(kit, studio, first, static_cast<std::size_t>(clipper.DisplayEnd), text_size);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      draw(kit, row, ImGui::GetContentRegionAvail().x);
-      // A secondary click anywhere on the row asks for its line's menu.
-      if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
-          row.command.ends_with(":select-row")) {
-        kit.frame.emit(row.command.substr(0, row.command.size() - 10) + "Line");
+      const float row_width = ImGui::GetContentRegionAvail().x;
+      const auto& editor = studio.tracks.editor;
+      Node& row = rows[i];
+      if (editor.open && editor.row == first + i) {
+        draw_row_editor(kit, studio, height);
+      } else {
+        draw(kit, row, row_width);
+        // A secondary click anywhere on the row asks for its line's menu.
+        if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+            row.command.ends_with(":select-row")) {
+          kit.frame.emit(row.command.substr(0, row.command.size() - 10) + "Line");
+        }
       }
       ImGui::GetWindowDrawList()->AddLine({at.x, at.y + height - 1},
-                                          {at.x + row.extent.x, at.y + height - 1},
+                                          {at.x + row_width, at.y + height - 1},
                                           rgb(kit.palette.border()));
     }
   }

@@ -92,7 +92,7 @@ std::vector<Row> rows() {
          status_is(s, "");
        }},
       {"save-row goes to the row editor", [](Studio& s) { s.row_editor_open = true; }, "save-row",
-       "Unknown command save-row", nullptr},
+       "No line being edited", nullptr},
 
       // Gates: dismiss-message, a waiting permission dialog, a recovery.
       {"dismiss-message", [](Studio& s) { s.show_status("Old news"); }, "dismiss-message", "",
@@ -232,7 +232,6 @@ std::vector<Row> rows() {
          EXPECT_EQ(s.wave.selection, (std::pair<uint64_t, uint64_t>{0, 4 * 48000}));
        }},
       {"move up from the first row", none, "move:up", "", nullptr},
-      {"move down", none, "move:down", "Unknown command move", nullptr},
 
       // Search and the navigator.
       {"search-next with a blank query", [](Studio& s) { s.query = "   "; }, "search-next", "",
@@ -310,7 +309,8 @@ std::vector<Row> rows() {
        [](Studio& s, FakeMachine&) { sheet_is(s, "Edit Line"); }},
       {"edit-row in the reading view", [](Studio& s) { s.prefs.prompter = true; }, "edit-row", "",
        [](Studio& s, FakeMachine&) { sheet_is(s, "Edit Line"); }},
-      {"edit-row in the script list", none, "edit-row", "Unknown command edit-row", nullptr},
+      {"edit-row in the script list", none, "edit-row", "",
+       [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.row_editor_open && s.row_form); }},
       {"Check Recording from page 0", [](Studio& s) { s.difference_page = 3; }, "Check Recording",
        "",
        [](Studio& s, FakeMachine&) {

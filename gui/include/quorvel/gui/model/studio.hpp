@@ -23,12 +23,14 @@
 #include "quorvel/core/store.hpp"
 #include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/drops.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
+#include "quorvel/gui/model/row_editor.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
@@ -150,6 +152,10 @@ struct Studio : std::enable_shared_from_this<Studio> {
   Appearance appearance = Appearance::System;
   MenuBar menu_bar;
   UpdaterState updater;  // the feed and key it checks with; the program to start after an install
+  // The inline line editor's form while it is open (row_editor.hpp), and the drop hint and row
+  // reorder target of drags over the track rows (drops.hpp).
+  std::optional<RowForm> row_form;
+  tracks::DropState drops;
   // Transcript words and the speech worker (word_commands.cpp, recognition.cpp).
   words::WordsState words;
   // Queues a recognition job for the line's active take; `install` lets the recogniser fetch

@@ -29,10 +29,6 @@ Status move_line(Studio&, std::string_view, std::string_view, bool) {
   return unknown_command("move");
 }
 
-Status check_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status podcast_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -70,7 +66,6 @@ bool voice_sheet_idle(const Studio&) {
 bool close_voice_browser(Studio&) {
   return false;
 }
-void drop_audio_check_run(Studio&) {}
 bool cancel_voice_request(Studio&) {
   return false;
 }

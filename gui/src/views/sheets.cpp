@@ -10,6 +10,7 @@
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/sheet_values.hpp"
+#include "quorvel/gui/views/audio_check.hpp"
 #include "quorvel/gui/views/connect_agent.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
@@ -83,6 +84,7 @@ void content(Ui& ui) {
   }
   if (title == "Check Recording") return check_recording_sheet(ui);
   if (title == "Connect Agent") return render_connect_agent(ui.studio, ui.fonts, ui.frame);
+  if (title == check::kSheet) return render_audio_check(ui.studio, ui.fonts, ui.frame);
   if (title == "ElevenLabs") return render_elevenlabs(ui.studio, ui.fonts, ui.frame);
   if (title == "File") return file_menu(ui);
   if (title == "Line") return line_menu(ui);

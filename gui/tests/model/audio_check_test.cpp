@@ -466,3 +466,48 @@ TEST_F(AudioCheckStudio, TranscribesTheTakesWithoutTranscripts) {
 
 }  // namespace
 }  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// The job on a real worker thread, its messages applied by the main-thread queue as the window's
+// loop drains it.
+TEST(AudioCheckThreads, TheSheetFillsAndAClosedSheetStopsItsJob) {
+  FakeMachine machine;
+  SystemClock clock;
+  PoolExecutor pool(2);
+  quorvel_core::test_support::TempFolder support;
+  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
+  CheckProject project(300);
+  project.add_line("R1", "the quick brown fox");
+  project.add_take("R1", "t1", alternating(4800, 0.5f));
+  project.save();
+  auto store = quorvel_core::Store::open(project.store.root);
+  ASSERT_TRUE(store) << store.error().joined();
+  auto studio =
+      create_studio(Services{pool, clock, machine.watcher, machine.microphone, machine.keys,
+                             machine.dialogs, machine.launcher, machine.clipboard},
+                    std::move(*store), support.path());
+
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!studio->audio_check->finished && std::chrono::steady_clock::now() < deadline) {
+    pool.drain_main();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(studio->audio_check->finished);
+  EXPECT_EQ(studio->audio_check->rows.size(), 301u);
+  EXPECT_EQ(studio->audio_check->tab_rows(check::Tab::Review).size(), 1u);
+
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  const auto flag = studio->audio_check->cancel;
+  pool.drain_main();
+  ASSERT_TRUE(studio->handle_command("close:check"));
+  EXPECT_TRUE(flag->load());
+  pool.finish();  // returns once the job has stopped
+  pool.drain_main();
+  EXPECT_FALSE(studio->audio_check);
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing

@@ -11,6 +11,7 @@
 #include "audit/audit_fixtures.hpp"
 #include "fakes.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "support/project_fixture.hpp"
@@ -441,7 +442,7 @@ TEST_F(AudioCheckStudio, ARowOpensItsLineInTheEditor) {
   check_all();
   studio->prefs.line = "U0";
   studio->visible.erase(studio->visible.begin() + 1);  // U1 is no longer in view
-  EXPECT_EQ(error_of("check-line:1"), check::kLineGone);
+  EXPECT_EQ(error_of("check-line:1"), kLineGone);
   EXPECT_EQ(studio->sheet, check::kSheet);
   ASSERT_TRUE(studio->handle_command("check-line:2"));
   EXPECT_TRUE(studio->sheet.empty());

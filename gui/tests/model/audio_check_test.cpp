@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,18 +94,22 @@ struct Received {
   bool ended = false;
 };
 
-Received drain(check::Channel::Receiver& receiver) {
+// What the job has sent; with `until_end`, waiting for its end message.
+Received drain(check::Channel::Receiver& receiver, bool until_end = false) {
   Received received;
-  while (auto message = receiver.try_receive()) {
-    if (auto* batch = std::get_if<check::Batch>(&*message)) {
-      received.batches.push_back(batch->rows);
-      for (const auto& row : batch->rows) received.rows.push_back(row);
-    } else {
-      received.ended = true;
-      received.error = std::get<check::End>(*message).error;
+  while (true) {
+    while (auto message = receiver.try_receive()) {
+      if (auto* batch = std::get_if<check::Batch>(&*message)) {
+        received.batches.push_back(batch->rows);
+        for (const auto& row : batch->rows) received.rows.push_back(row);
+      } else {
+        received.ended = true;
+        received.error = std::get<check::End>(*message).error;
+      }
     }
+    if (!until_end || received.ended) return received;
+    std::this_thread::sleep_for(1ms);
   }
-  return received;
 }
 
 // A clock that moves on by a whole batch interval every time it is read, so each row is a batch
@@ -144,6 +149,17 @@ struct CheckProject : AuditProject {
     ASSERT_TRUE(saved) << saved.error().joined();
   }
 };
+
+// The job over the first `count` lines of `project` on a thread of its own.
+std::thread job_thread(const CheckProject& project, std::size_t count,
+                       const std::atomic<bool>& cancel, const Clock& clock,
+                       check::Channel::Sender sender, std::function<void()> after_send = {}) {
+  return std::thread([&project, count, &cancel, &clock, sender = std::move(sender),
+                      after_send = std::move(after_send)]() mutable {
+    check::run_audio_check(project.store.root, first_lines(count), project.hash(), cancel, clock,
+                           std::move(sender), after_send);
+  });
+}
 
 TEST(AudioCheckJob, LabelsTheIssuesOfEachFixtureTake) {
   CheckProject project;
@@ -214,18 +230,8 @@ TEST(AudioCheckJob, BatchesOfAHundredRowsThenTheEnd) {
   std::atomic<bool> cancel{false};
   FakeClock clock;  // never moves: only the row count sends a batch
   std::size_t wakes = 0;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(250), project.hash(), cancel, clock,
-                           std::move(sender), [&] { ++wakes; });
-  });
-  Received received;
-  while (!received.ended) {
-    auto more = drain(receiver);
-    for (auto& batch : more.batches) received.batches.push_back(std::move(batch));
-    received.ended = more.ended;
-    received.error = more.error;
-    std::this_thread::sleep_for(1ms);
-  }
+  std::thread job = job_thread(project, 250, cancel, clock, std::move(sender), [&] { ++wakes; });
+  const Received received = drain(receiver, true);
   job.join();
   ASSERT_EQ(received.batches.size(), 3u);
   EXPECT_EQ(received.batches[0].size(), 100u);
@@ -242,24 +248,14 @@ TEST(AudioCheckJob, WaitsWhileFourMessagesWaitAndStopsOnAChangeOnDisk) {
   auto [sender, receiver] = check::Channel::make();
   std::atomic<bool> cancel{false};
   TickingClock clock;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(20), project.hash(), cancel, clock,
-                           std::move(sender));
-  });
+  std::thread job = job_thread(project, 20, cancel, clock, std::move(sender));
   // Four single-row batches fill the channel; the job waits with the fifth.
   while (receiver.waiting() < check::kChannelBound) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(receiver.waiting(), check::kChannelBound);
   project.save_elsewhere();
 
-  Received received;
-  while (!received.ended) {
-    auto more = drain(receiver);
-    for (auto& row : more.rows) received.rows.push_back(row);
-    received.ended = more.ended;
-    received.error = more.error;
-    std::this_thread::sleep_for(1ms);
-  }
+  const Received received = drain(receiver, true);
   job.join();
   EXPECT_EQ(received.rows.size(), 5u);
   EXPECT_EQ(received.error, check::kChangedWhileChecking);
@@ -286,10 +282,7 @@ TEST(AudioCheckJob, AClosedReceiverReleasesAWaitingJob) {
   auto [sender, receiver] = check::Channel::make();
   std::atomic<bool> cancel{false};
   TickingClock clock;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(50), project.hash(), cancel, clock,
-                           std::move(sender));
-  });
+  std::thread job = job_thread(project, 50, cancel, clock, std::move(sender));
   std::optional<check::Channel::Receiver> open(std::move(receiver));
   while (open->waiting() < check::kChannelBound) std::this_thread::sleep_for(1ms);
   open.reset();

@@ -503,5 +503,29 @@ TEST(AudioCheckThreads, TheSheetFillsAndAClosedSheetStopsItsJob) {
   EXPECT_FALSE(studio->audio_check);
 }
 
+// At quit the window stops draining its queue before the workers are joined: a check whose
+// channel is full must not hold the quit.
+TEST(AudioCheckThreads, AQuitWhileTheChannelIsFullDoesNotWaitForTheJob) {
+  FakeMachine machine;
+  TickingClock clock;  // every row a batch of its own
+  PoolExecutor pool(2);
+  quorvel_core::test_support::TempFolder support;
+  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
+  CheckProject project(50);
+  project.save();
+  auto store = quorvel_core::Store::open(project.store.root);
+  ASSERT_TRUE(store) << store.error().joined();
+  auto studio =
+      create_studio(Services{pool, clock, machine.watcher, machine.microphone, machine.keys,
+                             machine.dialogs, machine.launcher, machine.clipboard},
+                    std::move(*store), support.path());
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  while (studio->audio_check->receiver->waiting() < check::kChannelBound) {
+    std::this_thread::sleep_for(1ms);
+  }
+  drop_audio_check_run(*studio);
+  pool.finish();
+}
+
 }  // namespace
 }  // namespace quorvel_gui::testing

@@ -289,6 +289,20 @@ TEST(AudioCheckJob, AClosedReceiverReleasesAWaitingJob) {
   job.join();  // returns only because the job stopped waiting
 }
 
+// A Studio on the saved `project`, past its welcome, on the fake machine but for `executor` and
+// `clock`.
+std::shared_ptr<Studio> studio_on(FakeMachine& machine, Executor& executor, const Clock& clock,
+                                  const quorvel_core::test_support::TempFolder& support,
+                                  const CheckProject& project) {
+  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
+  auto store = quorvel_core::Store::open(project.store.root);
+  EXPECT_TRUE(store) << store.error().joined();
+  if (!store) return nullptr;
+  return create_studio(Services{executor, clock, machine.watcher, machine.microphone, machine.keys,
+                                machine.dialogs, machine.launcher, machine.clipboard},
+                       std::move(*store), support.path());
+}
+
 // A Studio on a project with takes, on fake services whose executor runs nothing until told.
 // `on_post` runs each time the job posts its wake-up to the main thread.
 struct AudioCheckStudio : ::testing::Test {
@@ -318,13 +332,8 @@ struct AudioCheckStudio : ::testing::Test {
           heard("the quick brown fox");
     }
     project->save();
-    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
-    auto store = quorvel_core::Store::open(project->store.root);
-    ASSERT_TRUE(store) << store.error().joined();
-    studio =
-        create_studio(Services{executor, machine.clock, machine.watcher, machine.microphone,
-                               machine.keys, machine.dialogs, machine.launcher, machine.clipboard},
-                      std::move(*store), support.path());
+    studio = studio_on(machine, executor, machine.clock, support, *project);
+    ASSERT_TRUE(studio);
   }
   // Starts the check and runs its job and what it posted.
   void check_all() {
@@ -471,17 +480,12 @@ TEST(AudioCheckThreads, TheSheetFillsAndAClosedSheetStopsItsJob) {
   SystemClock clock;
   PoolExecutor pool(2);
   quorvel_core::test_support::TempFolder support;
-  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
   CheckProject project(300);
   project.add_line("R1", "the quick brown fox");
   project.add_take("R1", "t1", alternating(4800, 0.5f));
   project.save();
-  auto store = quorvel_core::Store::open(project.store.root);
-  ASSERT_TRUE(store) << store.error().joined();
-  auto studio =
-      create_studio(Services{pool, clock, machine.watcher, machine.microphone, machine.keys,
-                             machine.dialogs, machine.launcher, machine.clipboard},
-                    std::move(*store), support.path());
+  auto studio = studio_on(machine, pool, clock, support, project);
+  ASSERT_TRUE(studio);
 
   ASSERT_TRUE(studio->handle_command("Audio Check"));
   const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -510,15 +514,10 @@ TEST(AudioCheckThreads, AQuitWhileTheChannelIsFullDoesNotWaitForTheJob) {
   TickingClock clock;  // every row a batch of its own
   PoolExecutor pool(2);
   quorvel_core::test_support::TempFolder support;
-  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
   CheckProject project(50);
   project.save();
-  auto store = quorvel_core::Store::open(project.store.root);
-  ASSERT_TRUE(store) << store.error().joined();
-  auto studio =
-      create_studio(Services{pool, clock, machine.watcher, machine.microphone, machine.keys,
-                             machine.dialogs, machine.launcher, machine.clipboard},
-                    std::move(*store), support.path());
+  auto studio = studio_on(machine, pool, clock, support, project);
+  ASSERT_TRUE(studio);
   ASSERT_TRUE(studio->handle_command("Audio Check"));
   while (studio->audio_check->receiver->waiting() < check::kChannelBound) {
     std::this_thread::sleep_for(1ms);

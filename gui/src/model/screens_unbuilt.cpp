@@ -12,10 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status check_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status guide_command(Studio& studio, std::string_view name, std::string_view) {
   // The Connect Agent sheet installs the skill before the guided session exists.
   if (name == "install-skill") return install_skill_command(studio);
@@ -36,7 +32,6 @@ bool voice_sheet_idle(const Studio&) {
 bool close_voice_browser(Studio&) {
   return false;
 }
-void drop_audio_check_run(Studio&) {}
 bool cancel_voice_request(Studio&) {
   return false;
 }

@@ -22,6 +22,7 @@
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
 #include "quorvel/gui/model/agent_connection.hpp"
+#include "quorvel/gui/model/audio_check.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/drops.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
@@ -146,6 +147,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   elevenlabs::ElevenLabsState elevenlabs;
   podcast::PodcastState podcast;  // the podcast studio's conversation, tabs and host save
   agents::AgentConnection agent;  // the "Connect Agent" sheet
+  std::optional<check::AudioCheck> audio_check;  // while the "Audio Check" sheet is open
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
   // it), and the menus as last built.

@@ -81,12 +81,15 @@ Node empty_hint(const Kit& kit, float height) {
 }
 
 Node render_waveform(const Kit& kit, Studio& studio, float height) {
+  return take_waveform(kit, studio, studio.editor_peaks(), height);
+}
+
+Node take_waveform(const Kit& kit, const Studio& studio, tracks::Peaks peaks, float height) {
   const TakeView& view = studio.take_view;
   if (!view.timeline || view.total_samples == 0) return empty_hint(kit, height);
   const auto range = waveform::visible_range(view.total_samples, view.zoom, view.first_sample);
   WavePaint wave;
   // The element owns its peaks reference for the frame, so a result landing later is harmless.
-  tracks::Peaks peaks = studio.editor_peaks();
   wave.first = range.first;
   wave.visible = std::max<uint64_t>(range.visible, 1);
   wave.selection = studio.wave_selection;

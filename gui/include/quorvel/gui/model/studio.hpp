@@ -24,10 +24,12 @@
 #include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
+#include "quorvel/gui/model/guide.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/prefs.hpp"
+#include "quorvel/gui/model/reader.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
@@ -78,11 +80,6 @@ struct Banner {
   bool show_folder = false;  // "Show Folder" after an export
 
   bool operator==(const Banner&) const = default;
-};
-
-// The guided tour while it runs.
-struct Tour {
-  int step = 0;
 };
 
 // The application's single model: the open project and everything the screens show. Only the
@@ -142,6 +139,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
   agents::AgentConnection agent;  // the "Connect Agent" sheet
+  // The audiobook reader's page (reader_commands.cpp); a fresh page for the selected passage.
+  reader::ReaderState reader;
+  void reset_reader();
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
   // it), and the menus as last built.

@@ -47,5 +47,7 @@ Node empty_hint(const Kit& kit, float height);
 // The waveform of the take loaded into the editor, `height` tall (68 in the editor, 53 in a
 // track row); the empty hint when the take has no frames.
 Node render_waveform(const Kit& kit, Studio& studio, float height);
+// The same with peaks already at hand (none yet: no bars), for screens that only read the Studio.
+Node take_waveform(const Kit& kit, const Studio& studio, tracks::Peaks peaks, float height);
 
 }  // namespace quorvel_gui::view

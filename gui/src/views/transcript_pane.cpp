@@ -228,7 +228,8 @@ Pane build_pane(const Kit& kit, const Studio& studio, float width) {
   Pane pane;
   auto take = studio.active_take();
   if (!take) return pane;
-  pane.top.add(status_row(kit, studio));
+  // The state row only while it has something to say.
+  if (Node state = status_row(kit, studio); !state.children.empty()) pane.top.add(std::move(state));
   const Transcript* transcript = transcript_of(studio);
   if (transcript && selected_words(studio, *transcript)) {
     pane.top.add(selection_actions(kit, studio));

@@ -28,6 +28,7 @@
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/reader.hpp"
 #include "quorvel/gui/model/seams.hpp"
@@ -138,6 +139,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
+  podcast::PodcastState podcast;  // the podcast studio's conversation, tabs and host save
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   // The audiobook reader's page (reader_commands.cpp); a fresh page for the selected passage.
   reader::ReaderState reader;

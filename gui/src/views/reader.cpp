@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
@@ -126,9 +127,9 @@ void draw_page(const Kit& kit, const Studio& studio, const quorvel_core::Line& l
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
   ImGui::BeginChild(id.c_str(), size, false, ImGuiWindowFlags_NoBackground);
   ImGui::PopStyleVar();
-  const bool requested = handle.request.has_value();
+  const std::optional<float> requested = handle.request;
   if (requested) {
-    ImGui::SetScrollY(*handle.request);
+    ImGui::SetScrollY(*requested);
     handle.request.reset();
   }
   const float width = ImGui::GetContentRegionAvail().x;
@@ -144,7 +145,8 @@ void draw_page(const Kit& kit, const Studio& studio, const quorvel_core::Line& l
       ImGui::IsWindowHovered() && (ImGui::GetIO().MouseWheel != 0 ||
                                    (!requested && now != handle.position && ImGui::IsMouseDown(0)));
   if (by_hand && reader::live(studio) && !studio.reader.manual) kit.frame.emit("reader:manual");
-  handle.position = requested ? handle.position : now;
+  // What was asked for is where the page stands from the next frame on.
+  handle.position = requested ? *requested : now;
   handle.viewport = size.y;
   handle.item_height = page.children.front().extent.y;
   ImGui::EndChild();

@@ -82,7 +82,7 @@ Status finish(Studio& studio) {
 }
 
 void clear_selections(Studio& studio) {
-  studio.wave_selection.reset();
+  studio.wave.selection.reset();
   studio.words.anchor.reset();
 }
 
@@ -109,7 +109,7 @@ quorvel_core::Result<quorvel_audio::Clip> held_audio(const Studio& studio) {
 
 void select_range(Studio& studio, quorvel_audio::FrameRange range) {
   studio.stop_playback();
-  studio.wave_selection = range;
+  studio.wave.selection = range;
   studio.words.anchor.reset();
   studio.reveal_selected_line();
 }
@@ -124,7 +124,7 @@ Status suggest(Studio& studio, bool trim) {
   if (trim) {
     const auto range = clip->voice_range(transcript);
     if (!range || range->second <= range->first || (range->first == 0 && range->second >= frames)) {
-      studio.wave_selection.reset();
+      studio.wave.selection.reset();
       studio.show_status("No quiet edges. Drag to select what to keep or skip this step.");
       return {};
     }
@@ -139,7 +139,7 @@ Status suggest(Studio& studio, bool trim) {
     }
   }
   if (!range || range->second <= range->first) {
-    studio.wave_selection.reset();
+    studio.wave.selection.reset();
     studio.show_status("No clear pause. Select a range yourself or skip this step.");
     return {};
   }
@@ -166,7 +166,7 @@ void Studio::complete_tour_step(int step) {
   if (!tour) return;
   // Listening to a selection ends the word editing part: the next step starts clean.
   if (step == 3 && tour->step == 3) {
-    wave_selection.reset();
+    wave.selection.reset();
     words.anchor.reset();
   }
   tour->advance(step);

@@ -91,8 +91,6 @@ bool live(const Studio& studio) {
 void follow(Studio& studio) {
   if (!reader_shown(studio)) return;
   if (studio.prefs.line != studio.reader.passage) studio.reset_reader();
-  // The page's waveform only reads the peaks; asking here starts their job.
-  (void)studio.editor_peaks();
   if (!live(studio) || !studio.prefs.autoscroll || studio.reader.manual) return;
   const quorvel_core::Line* line = studio.selected_line();
   const std::size_t words = line ? word_count(line->text) : 1;

@@ -12,18 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status waveform_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status row_editor_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status move_line(Studio&, std::string_view, std::string_view, bool) {
-  return unknown_command("move");
-}
-
 Status check_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -51,10 +39,6 @@ void discard_voice_preview(Studio&) {}
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};
-}
-quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
-                                                          std::string_view, std::string_view) {
-  return unknown_command("move-matched");
 }
 
 }  // namespace quorvel_gui

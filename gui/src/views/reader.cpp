@@ -236,8 +236,7 @@ Node take_bar(const Kit& kit, const quorvel_core::Take& take) {
   return bar;
 }
 
-void draw_reader(const Kit& kit, const Studio& studio, ImVec2 min, ImVec2 size,
-                 MenuRequests& requests) {
+void draw_reader(const Kit& kit, Studio& studio, ImVec2 min, ImVec2 size, MenuRequests& requests) {
   const float width = size.x;
   Node header = reader_header(kit, studio);
   draw_at(kit, header, min, {width, kReaderHeaderHeight});
@@ -259,10 +258,9 @@ void draw_reader(const Kit& kit, const Studio& studio, ImVec2 min, ImVec2 size,
   if (take) {
     bottom.add(take_bar(kit, **take));
     if (studio.recording || reviewing(studio)) bottom.add(level_strip(kit, studio));
-    const auto& cached = studio.tracks.editor_peaks;
     Node& holder = bottom.add(column(0));
     holder.padding(step(3), step(1));
-    holder.add(take_waveform(kit, studio, cached ? cached->peaks : nullptr, kEditorWaveHeight));
+    holder.add(render_waveform(kit, studio, kEditorWaveHeight));
   } else {
     bottom.add(no_take_row(kit));
   }

@@ -18,7 +18,7 @@ struct Words {
 // a step has (before and after the user selected audio, or before words are heard).
 TourCard step_card(const Studio& studio, const Tour& tour) {
   const bool book = studio.prefs.mode == modes::Workspace::Audiobook;
-  const bool selection = studio.wave_selection.has_value();
+  const bool selection = studio.wave.selection.has_value();
   auto take = studio.active_take();
   const bool heard = take && (*take)->transcript.has_value();
   TourCard card;

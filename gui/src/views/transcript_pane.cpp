@@ -42,8 +42,8 @@ bool differs(const ReadCheck& check) {
 // The words of the selection: the anchor's word to the word the selection ends on.
 std::optional<std::pair<std::size_t, std::size_t>> selected_words(const Studio& studio,
                                                                   const Transcript& transcript) {
-  if (!studio.wave_selection || !studio.words.anchor) return std::nullopt;
-  const auto [start, end] = *studio.wave_selection;
+  if (!studio.wave.selection || !studio.words.anchor) return std::nullopt;
+  const auto [start, end] = *studio.wave.selection;
   std::optional<std::size_t> first;
   std::size_t last = 0;
   for (std::size_t i = 0; i < transcript.words.size(); ++i) {

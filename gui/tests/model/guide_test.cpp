@@ -88,10 +88,10 @@ TEST_F(GuideTest, CompletingAStepMovesTheTourOnceAndClearsTheSelectionAfterListe
   ASSERT_TRUE(studio->select_words(1, false));
   studio->complete_tour_step(5);
   EXPECT_EQ(studio->tour->step, 3);
-  EXPECT_TRUE(studio->wave_selection);
+  EXPECT_TRUE(studio->wave.selection);
   studio->complete_tour_step(3);
   EXPECT_EQ(studio->tour->step, 4);
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
   EXPECT_FALSE(studio->words.anchor);
 }
 
@@ -169,7 +169,7 @@ TEST_F(GuideTest, SkipCompletesTheCurrentStepAndClearsTheSelections) {
   ASSERT_TRUE(studio->select_words(0, false));
   ASSERT_TRUE(run("skip-step"));
   EXPECT_EQ(studio->tour->step, 6);
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
   EXPECT_FALSE(studio->words.anchor);
   studio->tour->step = 11;
   ASSERT_TRUE(run("skip-step"));
@@ -212,8 +212,8 @@ TEST_F(GuideTest, GuideTrimSelectsTheVoicedPartOrSaysThereAreNoQuietEdges) {
   studio->select_visible_line(1);
   studio->select_visible_line(0);
   ASSERT_TRUE(run("guide-trim"));
-  ASSERT_TRUE(studio->wave_selection);
-  const auto [start, end] = *studio->wave_selection;
+  ASSERT_TRUE(studio->wave.selection);
+  const auto [start, end] = *studio->wave.selection;
   EXPECT_NEAR(static_cast<double>(start), 48000, 1500);
   EXPECT_NEAR(static_cast<double>(end), 3 * 48000, 1500);
 
@@ -223,15 +223,15 @@ TEST_F(GuideTest, GuideTrimSelectsTheVoicedPartOrSaysThereAreNoQuietEdges) {
   write_file(script.root() / voiced->file, tone_wav(4 * 48000, 0, 4 * 48000));
   studio->select_visible_line(2);
   ASSERT_TRUE(run("guide-trim"));
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
   EXPECT_EQ(studio->status, "No quiet edges. Drag to select what to keep or skip this step.");
 }
 
 TEST_F(GuideTest, GuidePauseSelectsTheGapBetweenWords) {
   studio->select_visible_line(0);  // words at 0, 1 and 2 s, each half a second
   ASSERT_TRUE(run("guide-pause"));
-  ASSERT_TRUE(studio->wave_selection);
-  const auto [start, end] = *studio->wave_selection;
+  ASSERT_TRUE(studio->wave.selection);
+  const auto [start, end] = *studio->wave.selection;
   EXPECT_GE(start, 24000u);
   EXPECT_LE(end, 2 * 48000u);
   EXPECT_LT(start, end);

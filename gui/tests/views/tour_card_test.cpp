@@ -86,7 +86,7 @@ TEST_F(TourCardTest, StepsFollowWhatTheUserHasDone) {
       "Click Cut to remove just the highlighted sound. Drag the clipboard handle to another line "
       "to reuse it. Press Ctrl+Z to undo."));
 
-  studio->wave_selection.reset();
+  studio->wave.selection.reset();
   studio->select_visible_line(1);  // no take, no words heard
   studio->tour->step = 3;
   frame = ui.frame(view());

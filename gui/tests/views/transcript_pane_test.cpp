@@ -91,9 +91,9 @@ TEST_F(TranscriptPaneTest, AClickOnAWrappedWordSelectsThatWord) {
 
   // Shift extends the selection from the anchor.
   ASSERT_TRUE(studio->handle_command("word-extend:9"));
-  ASSERT_TRUE(studio->wave_selection);
-  EXPECT_EQ(studio->wave_selection->first, transcript().words[7].start_sample);
-  EXPECT_EQ(studio->wave_selection->second, transcript().words[9].end_sample);
+  ASSERT_TRUE(studio->wave.selection);
+  EXPECT_EQ(studio->wave.selection->first, transcript().words[7].start_sample);
+  EXPECT_EQ(studio->wave.selection->second, transcript().words[9].end_sample);
   const auto selected = ui.frame(view());
   EXPECT_TRUE(selected.shows("Replace with Voice…"));
   EXPECT_NE(selected.find("punch-in"), nullptr);

@@ -23,7 +23,6 @@ Node take_bar(const Kit& kit, const quorvel_core::Take& take);
 
 // The whole reader into the rectangle at `min` of `size`; the take button asks for the take menu
 // in `requests`. A wheel or a drag on the page during a live take emits "reader:manual".
-void draw_reader(const Kit& kit, const Studio& studio, ImVec2 min, ImVec2 size,
-                 MenuRequests& requests);
+void draw_reader(const Kit& kit, Studio& studio, ImVec2 min, ImVec2 size, MenuRequests& requests);
 
 }  // namespace quorvel_gui::view

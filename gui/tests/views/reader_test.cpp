@@ -25,16 +25,11 @@ struct ReaderViewTest : StudioFixture {
   }
   void TearDown() override { studio->recording.reset(); }
   Headless::View view() {
-    return [this](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::dark_palette(), frame};
+    return ui.in_window([this](const view::Kit& kit) {
       ImGui::GetIO().MouseWheel = wheel;
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1100, 720});
-      ImGui::Begin("stage");
       view::MenuRequests requests;
       view::draw_reader(kit, *studio, {0, 0}, {1100, 720}, requests);
-      ImGui::End();
-    };
+    });
   }
   void record() {
     quorvel_audio::device::Capture capture;

@@ -18,16 +18,11 @@ struct TourCardTest : StudioFixture {
     studio->select_visible_line(0);
   }
   Headless::View view() {
-    return [this](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::dark_palette(), frame};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1100, 720});
-      ImGui::Begin("card");
+    return ui.in_window([this](const view::Kit& kit) {
       if (auto card = view::tour_card_row(kit, *studio, 1100)) {
         view::draw_at(kit, *card, {0, 0}, {1100, view::Node::kAuto});
       }
-      ImGui::End();
-    };
+    });
   }
 };
 

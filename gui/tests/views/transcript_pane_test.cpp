@@ -23,15 +23,10 @@ struct TranscriptPaneTest : StudioFixture {
     studio->select_visible_line(0);
   }
   Headless::View view() {
-    return [this](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::dark_palette(), frame};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1100, 720});
-      ImGui::Begin("pane");
+    return ui.in_window([this](const view::Kit& kit) {
       const float height = view::transcript_pane_height(kit, *studio, width);
       view::draw_transcript_pane(kit, *studio, {0, 100}, {width, height});
-      ImGui::End();
-    };
+    });
   }
   quorvel_core::transcript::Transcript& transcript() {
     return *studio->store.project.lines[0].active()->transcript;

@@ -61,13 +61,21 @@ std::optional<quorvel_core::Store> on_disk(const fs::path& root) {
   return std::move(*store);
 }
 
-// The line `id`'s active take on disk, or nothing.
-std::optional<quorvel_core::Take> active_take(const fs::path& root, const std::string& id) {
+// The line `id` as it stands on disk, or nothing while the project cannot be read.
+std::optional<quorvel_core::Line> line_on_disk(const fs::path& root, const std::string& id) {
   const auto store = on_disk(root);
   if (!store) return std::nullopt;
   const auto line = store->project.line(id);
-  if (!line || !(*line)->active()) return std::nullopt;
-  return *(*line)->active();
+  if (!line) return std::nullopt;
+  return **line;
+}
+
+std::string files_in(const fs::path& folder) {
+  std::string text;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    text += entry.path().string() + "\n";
+  }
+  return text;
 }
 
 // The selected line as the window saved it.
@@ -257,8 +265,16 @@ TEST_F(StudioEndToEnd, RecordPlayTrashUndoExportAddLineAndQuitWithKeysOnly) {
   shoot("recording");
   std::this_thread::sleep_until(started + 2s);
   ASSERT_NO_FATAL_FAILURE(press("space"));
-  ASSERT_TRUE(eventually([&] { return active_take(root, "L2").has_value(); }, 10s)) << context();
-  const auto take = *active_take(root, "L2");
+  quorvel_core::Take take;
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto line = line_on_disk(root, "L2");
+        if (!line || !line->active()) return false;
+        take = *line->active();
+        return true;
+      },
+      10s))
+      << context();
   EXPECT_NEAR(static_cast<double>(take.duration_ms), 2000.0, 200.0);
   const auto clip = quorvel_audio::Clip::read(root / take.file);
   ASSERT_TRUE(clip) << clip.error().joined();
@@ -302,9 +318,13 @@ TEST_F(StudioEndToEnd, RecordPlayTrashUndoExportAddLineAndQuitWithKeysOnly) {
   // the time of the last save, which every save renews.
   const std::string before_trash = read_file(root / "project.json");
   ASSERT_NO_FATAL_FAILURE(press("x"));
-  EXPECT_TRUE(eventually([&] { return !active_take(root, "L2"); }, 5s))
-      << "the take is still active" << context();
-  EXPECT_FALSE(fs::exists(root / take.file));
+  // The take's file is linked into the trash before the project names it there, and leaves the
+  // takes once the project is written.
+  const auto trashed = [&] {
+    const auto line = line_on_disk(root, "L2");
+    return line && !line->active() && !fs::exists(root / take.file);
+  };
+  EXPECT_TRUE(eventually(trashed, 5s)) << files_in(root) << context();
   shoot_settled("trashed");
   ASSERT_NO_FATAL_FAILURE(press("ctrl+z"));
   const auto restored = [&] {

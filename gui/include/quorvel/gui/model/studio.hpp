@@ -27,6 +27,7 @@
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
@@ -141,6 +142,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
+  podcast::PodcastState podcast;  // the podcast studio's conversation, tabs and host save
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows

@@ -181,6 +181,8 @@ struct StudioEndToEnd : ::testing::Test {
                      "channels=1", "sink_properties=device.description=QuorvelTestMicrophone"}));
     const auto sox = find_program("sox");
     ASSERT_FALSE(sox.empty()) << "sox is not installed; the test needs it (see scripts/setup)";
+    // Played in small pieces too, so that the sink runs at a microphone's pace from the start.
+    const quorvel_audio::testing::ScopedEnv pieces("PULSE_LATENCY_MSEC", "10");
     tone.pid = quorvel_core::test_support::start_program(
         {sox.string(), "-q", "-n", "-r", "48000", "-c", "1", "-t", "pulseaudio", "quorvel_test_mic",
          "synth", "3600", "sine", "440", "vol", "0.5"});
@@ -275,6 +277,7 @@ TEST_F(StudioEndToEnd, RecordPlayTrashUndoExportAddLineAndQuitWithKeysOnly) {
       },
       10s))
       << context();
+  std::cout << "take: " << take.duration_ms << " ms for 2 s between the presses\n";
   EXPECT_NEAR(static_cast<double>(take.duration_ms), 2000.0, 200.0);
   const auto clip = quorvel_audio::Clip::read(root / take.file);
   ASSERT_TRUE(clip) << clip.error().joined();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -84,6 +85,31 @@ std::string selected_line(const fs::path& root) {
   if (!state || !state->is_object()) return {};
   const auto found = state->find("line");
   return found != state->end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The frequency between 300 and 600 Hz, in steps of 0.5 Hz, that holds the most energy in
+// `mono` over [first, last) (Goertzel's filter at each).
+double strongest_tone(const std::vector<float>& mono, uint64_t first, uint64_t last,
+                      uint32_t rate) {
+  double best = 0.0;
+  double best_power = -1.0;
+  last = std::min<uint64_t>(last, mono.size());
+  for (double hertz = 300.0; hertz <= 600.0; hertz += 0.5) {
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * hertz / rate);
+    double previous = 0.0;
+    double before = 0.0;
+    for (uint64_t i = first; i < last; ++i) {
+      const double next = mono[i] + coefficient * previous - before;
+      before = previous;
+      previous = next;
+    }
+    const double power = previous * previous + before * before - coefficient * previous * before;
+    if (power > best_power) {
+      best_power = power;
+      best = hertz;
+    }
+  }
+  return best;
 }
 
 // The project file's text with the time of its last save left out.
@@ -278,6 +304,8 @@ TEST_F(StudioEndToEnd, RecordPlayTrashUndoExportAddLineAndQuitWithKeysOnly) {
       10s))
       << context();
   std::cout << "take: " << take.duration_ms << " ms for 2 s between the presses\n";
+  std::error_code ignored;
+  fs::copy_file(root / take.file, shots / "take.wav", ignored);
   EXPECT_NEAR(static_cast<double>(take.duration_ms), 2000.0, 200.0);
   const auto clip = quorvel_audio::Clip::read(root / take.file);
   ASSERT_TRUE(clip) << clip.error().joined();
@@ -312,9 +340,11 @@ TEST_F(StudioEndToEnd, RecordPlayTrashUndoExportAddLineAndQuitWithKeysOnly) {
                 static_cast<double>(take.duration_ms), 200.0);
     const uint64_t inner = rate / 10;
     ASSERT_GT(longest.second - longest.first, 2 * inner);
-    EXPECT_NEAR(playback_testing::tone_frequency(heard, longest.first + inner,
-                                                 longest.second - inner, rate),
-                440.0, 1.0);
+    // The strongest tone rather than the sign changes: a block the monitor's reader lost under
+    // load would otherwise look like a higher pitch.
+    const double pitch = strongest_tone(heard, longest.first + inner, longest.second - inner, rate);
+    std::cout << "heard: " << pitch << " Hz\n";
+    EXPECT_NEAR(pitch, 440.0, 1.0);
   }
 
   // 4. "x" sends the take to the trash; Ctrl+Z gives back the project byte for byte, all but

@@ -34,7 +34,18 @@ std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& 
   };
 }
 
-XScreen::XScreen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+namespace {
+
+// A window can go between listing it and reading it; Xlib's own handler would end the test.
+int ignore_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+}  // namespace
+
+XScreen::XScreen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+  XSetErrorHandler(ignore_x_error);
+}
 
 XScreen::~XScreen() {
   if (display_) XCloseDisplay(display_);

@@ -27,13 +27,8 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 
 // A row, page or line number: decimal digits only.
 Result<std::size_t> whole_number(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return fail("Not a whole number: " + std::string(text));
-  }
-  return value;
+  if (const auto value = decimal_argument(text)) return *value;
+  return fail("Not a whole number: " + std::string(text));
 }
 
 constexpr std::array<std::string_view, 10> kRecording{"record", "pickup", "retry", "space", "test",
@@ -48,9 +43,10 @@ constexpr std::array<std::string_view, 13> kWaveform{"redo", "cut",   "copy",   
                                                      "mute", "trim",  "revert", "zoom",  "unzoom",
                                                      "left", "right", "delete"};
 
-constexpr std::array<std::string_view, 10> kWords{
-    "review-listen", "review-edit",  "review-correct",   "word-alternate", "words-page",
-    "select-match",  "move-matched", "listen-selection", "transcribe",     "install-model"};
+constexpr std::array<std::string_view, 12> kWords{
+    "review-listen", "review-edit",   "review-correct", "word-alternate",
+    "words-page",    "select-match",  "move-matched",   "listen-selection",
+    "transcribe",    "install-model", "word",           "word-extend"};
 
 constexpr std::array<std::string_view, 5> kCheck{"check-line", "check-page", "check-tab",
                                                  "check-transcribe", "Audio Check"};
@@ -100,13 +96,15 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "new-row") {
     return prefs.prompter ? open_sheet("Add Line") : row_editor_command(*this, name);
   }
+  // Reached only with the editor closed; the editor's gate takes them while it is open.
+  if (name == "save-row" || name == "cancel-row") return row_editor_command(*this, name);
   if (name == "mode-tracks") {
     prefs.prompter = !prefs.prompter;
     bring_into_view();
     return {};
   }
   if (name == "open-wave") {
-    wave_open = true;
+    wave.open = true;
     bring_into_view();
     return {};
   }
@@ -160,17 +158,18 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (one_of(name, kRecording)) return recording_command(*this, name, argument);
   if (one_of(name, kTakes)) return take_command(*this, name, argument);
   if (one_of(name, kWaveform)) return waveform_command(*this, name);
+  if (name.starts_with("wave-")) return waveform_pointer(*this, name, argument);
 
   if (name == "select-all") {
-    if (wave_open && active_take()) {
-      wave_selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
+    if (wave.open && active_take()) {
+      wave.selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
     } else {
       for (const std::size_t index : visible) chosen.insert(lines[index].id);
     }
     return {};
   }
   if (name == "clear-range") {
-    wave_selection.reset();
+    wave.selection.reset();
     return {};
   }
   if (name == "move") {
@@ -178,7 +177,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
     if (!up && argument != "down") return unknown_command(name);
     if (up ? idx == 0 : idx + 1 >= visible.size()) return {};
     const std::string& neighbour = lines[visible[up ? idx - 1 : idx + 1]].id;
-    return move_line(*this, neighbour, prefs.line, up);
+    return move_line(*this, prefs.line, neighbour, !up);
   }
 
   if (name == "track") {

@@ -46,6 +46,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   if (follow_microphone(studio, redraw)) return {};
 
   if (studio.expire_status()) redraw = true;
+  drop_closed_audio_check(studio);
 
   if (auto followed = follow_disk(studio, redraw); !followed) return followed;
 
@@ -65,6 +66,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   bool recording_done = false;
   if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;
   if (recording_done) return {};
+  reader::follow(studio);
 
   return follow_playback(studio, redraw);
 }

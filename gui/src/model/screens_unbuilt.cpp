@@ -12,28 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status waveform_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status row_editor_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status move_line(Studio&, std::string_view, std::string_view, bool) {
-  return unknown_command("move");
-}
-
-Status check_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
-Status guide_command(Studio& studio, std::string_view name, std::string_view) {
-  // The Connect Agent sheet installs the skill before the guided session exists.
-  if (name == "install-skill") return install_skill_command(studio);
-  return unknown_command(name);
-}
-
 Status voice_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -42,17 +20,12 @@ Status settings_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status reader_command(Studio&, std::string_view) {
-  return unknown_command("reader");
-}
-
 bool voice_sheet_idle(const Studio&) {
   return false;
 }
 bool close_voice_browser(Studio&) {
   return false;
 }
-void drop_audio_check_run(Studio&) {}
 bool cancel_voice_request(Studio&) {
   return false;
 }
@@ -61,10 +34,6 @@ void discard_voice_preview(Studio&) {}
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};
-}
-quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
-                                                          std::string_view, std::string_view) {
-  return unknown_command("move-matched");
 }
 
 }  // namespace quorvel_gui

@@ -156,9 +156,12 @@ void Studio::select_visible_line(std::size_t position) {
 
 void Studio::load_selected_take() {
   take_view = TakeView{};
+  waveform::follow_loaded_take(*this);
   if (recording) return;
   auto take = active_take();
+  words.read_check.reset();
   if (!take) return;
+  words.read_check = store.project.check_read(prefs.line);
 
   auto timeline = quorvel_audio::timeline::Timeline::editor(store.root, **take);
   if (!timeline) {

@@ -20,7 +20,7 @@ void batch_sheet(Ui& ui) {
 void speech_sheet(Ui& ui) {
   const Studio& studio = ui.studio;
   if (const auto* line = studio.selected_line()) ui.note(line->text, false);
-  ui.caption(studio.wave_selection ? "Replace selection" : "New take");
+  ui.caption(studio.wave.selection ? "Replace selection" : "New take");
   ui.check("trim", "Trim quiet edges", false);
   ui.same_line(16);
   ui.check("level", "Match level", false);

@@ -69,6 +69,13 @@ TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
             fs::canonical(folder.path() / "project").string());
 }
 
+// Writes the window's pixels to the PNG file named by QUORVEL_KEEP_SCREENSHOT, when it is set,
+// for a person to look at.
+void keep_screenshot(const std::vector<uint32_t>& pixels) {
+  const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT");
+  if (keep && *keep) XScreen::save_png(pixels, keep);
+}
+
 // The program open on a two-line project, past its welcome, until its window has settled.
 struct RunningStudioTest : ::testing::Test {
   Xvfb server;
@@ -78,9 +85,12 @@ struct RunningStudioTest : ::testing::Test {
   std::optional<XScreen> screen;
   std::vector<uint32_t> first;  // the settled window
 
-  void start(const std::vector<std::string>& extra = {}) {
+  // `welcomed`: past the first-start welcome.
+  void start(const std::vector<std::string>& extra = {}, bool welcomed = true) {
     ASSERT_FALSE(server.display().empty());
-    quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+    if (welcomed) {
+      quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+    }
     auto environment = studio_environment(server, folder.path());
     environment.insert(environment.end(), extra.begin(), extra.end());
     studio.emplace(QUORVEL_STUDIO, root, environment, folder.path() / "studio.log");
@@ -247,9 +257,42 @@ TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner)
   EXPECT_GT(colours(0, 120, 250, 400), 4u) << "no navigator";
   EXPECT_GT(colours(300, 120, 1100, 400), 4u) << "no list";
   EXPECT_TRUE(banner_shown()) << "no banner";
-  if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
-    XScreen::save_png(pixels, keep);
-  }
+  keep_screenshot(pixels);
+  EXPECT_EQ(studio->stop(), 0) << log();
+}
+
+// The guided session from the welcome: Return starts it in a practice project, and the tour's
+// first card shows across the top of the window.
+TEST_F(RunningStudioTest, ReturnOnTheWelcomeOpensTheTourAtItsFirstCard) {
+  ASSERT_NO_FATAL_FAILURE(start({}, false));
+  const fs::path tool_log = folder.path() / "xdotool.log";
+  ASSERT_EQ(xdotool(server, {"search", "--name", "^Quorvel", "windowfocus", "--sync"}, tool_log), 0)
+      << quorvel_core::test_support::read_file(tool_log);
+  ASSERT_EQ(xdotool(server, {"key", "Return"}, tool_log), 0);
+
+  const fs::path practice = folder.path() / "support" / "Practice";
+  // The card's panel colour (of either theme) under the top bar.
+  const auto card_pixels = [](const std::vector<uint32_t>& pixels) {
+    int count = 0;
+    for (std::size_t y = 70; y < 200 && pixels.size() == 1100u * 720u; ++y) {
+      for (std::size_t x = 0; x < 1100; ++x) {
+        const uint32_t c = pixels[y * 1100 + x] & 0xFFFFFF;
+        count += c == 0x2C3E5A || c == 0xE4F1FF;
+      }
+    }
+    return count;
+  };
+  std::vector<uint32_t> pixels;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixels = settled(*screen, std::chrono::seconds(10));
+  } while ((!fs::exists(practice) || card_pixels(pixels) < 20000) &&
+           std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(fs::exists(practice)) << log();
+  EXPECT_GT(card_pixels(pixels), 20000) << "no tour card";
+  EXPECT_EQ(quorvel_core::test_support::read_file(folder.path() / "support" / "guided-v1"), "1");
+  keep_screenshot(pixels);
   EXPECT_EQ(studio->stop(), 0) << log();
 }
 

@@ -136,7 +136,7 @@ TEST_F(SheetsTest, EverySheetShowsItsTextsAndItsMainButtonRunsItsCommand) {
        "pod-episode:ep1"},
       {"Export",
        nullptr,
-       {"Preset", "wav-master", "game-mp3", "Format", "Sample rate", "Channels", "Include", "JSON",
+       {"Preset", "WAV Master", "Game MP3", "Format", "Sample rate", "Channels", "Include", "JSON",
         "CSV", "Export Audio", "Project", "Selection", "Audio Settings", "File Format",
         "Processing", "Export"},
        "submit"},
@@ -305,9 +305,9 @@ TEST_F(SheetsTest, TheMainWindowBehindTheCardTakesNoClicks) {
     view::render_main_window(*studio, ui.fonts(), frame);
   };
   const auto drawn = ui.frame(window);
-  const auto* row = drawn.find("choose:L4");
+  const auto* row = drawn.find("track:3:select-row");
   ASSERT_NE(row, nullptr);
-  const ImVec2 at{row->min.x + 4, (row->min.y + row->max.y) / 2};
+  const ImVec2 at{row->min.x + 150, row->max.y - 6};
   open_sheet("Export Script");
   std::vector<std::string> chosen;
   for (const bool pressed : {false, true, false}) {

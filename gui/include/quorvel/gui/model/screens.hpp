@@ -45,7 +45,7 @@ Status row_editor_command(Studio& studio, std::string_view name);
 Status move_line(Studio& studio, std::string_view line, std::string_view neighbour, bool after);
 // Transcript words and transcription: "review-listen", "review-edit", "review-correct",
 // "word-alternate", "words-page", "select-match", "move-matched", "listen-selection",
-// "transcribe", "install-model".
+// "transcribe", "install-model", "word" and "word-extend" (a click on a transcript word).
 Status word_command(Studio& studio, std::string_view name, std::string_view argument);
 // The audio check: "check-line", "check-page", "check-tab", "check-transcribe", "Audio Check".
 Status check_command(Studio& studio, std::string_view name, std::string_view argument);
@@ -92,6 +92,8 @@ Status sheet_command(Studio& studio, std::string_view name, std::string_view arg
 // True when a voice browser was open and is now closed.
 bool close_voice_browser(Studio& studio);
 void drop_audio_check_run(Studio& studio);
+// The tick's step: a check whose sheet closed without Escape stops too.
+void drop_closed_audio_check(Studio& studio);
 // Leaves the "Export" sheet through its pending settings; true when it stays open.
 bool leave_export_sheet(Studio& studio);
 // True when a voice request runs; it is then only asked to stop.

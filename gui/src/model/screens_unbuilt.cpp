@@ -52,10 +52,6 @@ Status guide_command(Studio& studio, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status voice_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status settings_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -64,17 +60,7 @@ Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
 
-bool voice_sheet_idle(const Studio&) {
-  return false;
-}
-bool close_voice_browser(Studio&) {
-  return false;
-}
 void drop_audio_check_run(Studio&) {}
-bool cancel_voice_request(Studio&) {
-  return false;
-}
-void discard_voice_preview(Studio&) {}
 bool episode_search_shown(const Studio&) {
   return false;
 }

@@ -45,6 +45,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   if (follow_microphone(studio, redraw)) return {};
 
   if (studio.expire_status()) redraw = true;
+  drop_closed_audio_check(studio);
 
   if (auto followed = follow_disk(studio, redraw); !followed) return followed;
 

@@ -29,10 +29,6 @@ Status move_line(Studio&, std::string_view, std::string_view, bool) {
   return unknown_command("move");
 }
 
-Status check_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 Status podcast_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
@@ -60,7 +56,6 @@ Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
 
-void drop_audio_check_run(Studio&) {}
 bool episode_search_shown(const Studio&) {
   return false;
 }

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "quorvel/gui/model/delivery.hpp"
+#include "sheet_pieces.hpp"
 #include "sheet_ui.hpp"
 
 // The sheets of settings: Audio Setup, Export and the shortcut table.
@@ -88,22 +89,16 @@ void export_sheet(Ui& ui) {
   const auto& settings = studio.export_settings;
   const auto& draft = studio.sheet_state.export_draft;
 
-  std::vector<Choice> presets;
-  std::size_t preset = 3;
+  std::string preset;
   for (const char* name : {"wav-master", "game-wav", "game-mp3"}) {
     const auto candidate = quorvel_audio::export_::Settings::preset(name);
-    if (candidate && *candidate == settings) preset = presets.size();
-    presets.push_back({std::string("preset:") + name, name});
+    if (candidate && *candidate == settings) preset = name;
   }
-  ui.choice_row("Preset", presets, preset);
-  ui.choice_row("Format", {{"format:wav", "WAV"}, {"format:mp3", "MP3"}, {"format:both", "Both"}},
-                settings.format == "mp3"    ? 1
-                : settings.format == "both" ? 2
-                                            : 0);
-  number_row<uint32_t>(ui, "Sample rate", "erate", {{44100, "44.1 kHz"}, {48000, "48 kHz"}},
-                       settings.sample_rate);
-  number_row<uint16_t>(ui, "Channels", "echannels", {{1, "Mono"}, {2, "Stereo"}},
-                       settings.channels);
+  option_group(ui, "Preset", "preset", {"wav-master", "game-wav", "game-mp3"}, preset);
+  option_group(ui, "Format", "format", {"wav", "mp3", "both"}, settings.format);
+  option_group(ui, "Sample rate", "erate", {"44100", "48000"},
+               std::to_string(settings.sample_rate));
+  option_group(ui, "Channels", "echannels", {"1", "2"}, std::to_string(settings.channels));
   ui.caption_cell("Include");
   ui.check("manifest", "JSON", settings.manifest);
   ui.same_line(16);
@@ -111,16 +106,10 @@ void export_sheet(Ui& ui) {
 
   ui.gap(4);
   ui.bold("Export Audio");
-  std::vector<Choice> scopes{{"scope:Project", "Project"}};
-  if (!studio.filters.empty() || !studio.query.empty()) {
-    scopes.push_back({"scope:Filtered", "Filtered"});
-  }
-  scopes.push_back({"scope:Selection", "Selection"});
-  std::size_t scope = scopes.size();
-  for (std::size_t i = 0; i < scopes.size(); ++i) {
-    if (scopes[i].label == draft.scope) scope = i;
-  }
-  ui.choice_row("Scope", scopes, scope);
+  std::vector<std::string> scopes{"Project"};
+  if (!studio.filters.empty() || !studio.query.empty()) scopes.emplace_back("Filtered");
+  scopes.emplace_back("Selection");
+  option_group(ui, "Scope", "scope", scopes, draft.scope);
   if (draft.folder) {
     ui.caption_cell("Destination");
     ui.text(draft.folder->string());

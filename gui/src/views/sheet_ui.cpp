@@ -37,12 +37,12 @@ void Ui::text(std::string_view value, float size, int weight, bool secondary) {
   draw(kit, node);
 }
 
-void Ui::caption_cell(std::string_view value, float height) {
+void Ui::caption_cell(std::string_view value, float height, uint32_t rgb_value) {
   const float start = ImGui::GetCursorPosX();
   // As high as what stands beside it, so the caption sits on its middle.
   Node cell = row(0);
   cell.height(height > 0 ? height : ImGui::GetFrameHeight());
-  cell.add(view::text(kit, value, 12, 400, colours.secondary()));
+  cell.add(view::text(kit, value, 12, 400, rgb_value ? rgb_value : colours.secondary()));
   draw(kit, cell);
   ImGui::SameLine(start + kCaptionWidth);
 }
@@ -115,10 +115,10 @@ void Ui::menu_item(std::string_view command, std::string_view icon, std::string_
 }
 
 void Ui::choice_row(std::string_view caption, const std::vector<Choice>& choices,
-                    std::size_t selected) {
+                    std::size_t selected, uint32_t caption_rgb) {
   const float start = ImGui::GetCursorPosX() + kCaptionWidth;
   const float right = ImGui::GetWindowContentRegionMax().x;
-  caption_cell(caption, 26);
+  caption_cell(caption, 26, caption_rgb);
   float x = start;
   for (std::size_t i = 0; i < choices.size(); ++i) {
     const float width = pill_width(choices[i].label);

@@ -52,8 +52,8 @@ class Ui {
   void bold(std::string_view value, float size = 13) { text(value, size, 600); }
   void caption(std::string_view value) { text(value, 12, 400, true); }
   // A caption in the caption column; what follows stands on the same line in the value column.
-  // `height` 0: an input's height.
-  void caption_cell(std::string_view value, float height = 0);
+  // `height` 0: an input's height; `rgb_value` 0: the caption colour.
+  void caption_cell(std::string_view value, float height = 0, uint32_t rgb_value = 0);
   // A paragraph wrapped at the card's width.
   void note(std::string_view value, bool secondary = true);
 
@@ -69,7 +69,7 @@ class Ui {
 
   // A captioned row of chips, the selected one at `selected` (none when out of range).
   void choice_row(std::string_view caption, const std::vector<Choice>& choices,
-                  std::size_t selected);
+                  std::size_t selected, uint32_t caption_rgb = 0);
   // The registered input `name` with its caption (`name` unless given) at a fixed width; an
   // unregistered name draws the caption and nothing to type in.
   void input_row(std::string_view name, std::string_view caption = {});

@@ -9,10 +9,13 @@
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/screens.hpp"
+#include "quorvel/gui/model/sheet_values.hpp"
+#include "quorvel/gui/views/audio_check.hpp"
 #include "quorvel/gui/views/connect_agent.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/welcome.hpp"
+#include "sheet_pieces.hpp"
 #include "sheet_ui.hpp"
 
 // The card of the open sheet and the sheets that edit a line, a review, a recovery, a word, an
@@ -34,9 +37,9 @@ float card_width(std::string_view title) {
   return 520.0f;
 }
 
-// The confirm button at the right of the footer.
+// "Cancel" and the confirm button at the right of the footer.
 void confirm(Ui& ui, std::string_view label) {
-  ui.footer({{"submit", std::string(label), true}});
+  sheet_footer(ui, label);
 }
 
 // Titles whose content belongs to no sheet of their own: their registered inputs as rows.
@@ -81,6 +84,7 @@ void content(Ui& ui) {
   }
   if (title == "Check Recording") return check_recording_sheet(ui);
   if (title == "Connect Agent") return render_connect_agent(ui.studio, ui.fonts, ui.frame);
+  if (title == check::kSheet) return render_audio_check(ui.studio, ui.fonts, ui.frame);
   if (title == "ElevenLabs") return render_elevenlabs(ui.studio, ui.fonts, ui.frame);
   if (title == "File") return file_menu(ui);
   if (title == "Line") return line_menu(ui);
@@ -151,7 +155,7 @@ void review_sheet(Ui& ui) {
     char number[16];
     std::snprintf(number, sizeof number, "%g", static_cast<double>(value));
     if (std::fabs(prefs.speed - value) < 0.001f) speed = speeds.size();
-    speeds.push_back({std::string("speed:") + number, std::string(number) + "×"});
+    speeds.push_back({std::string("speed:") + number, speed_label(value)});
   }
   ui.choice_row("Speed", speeds, speed);
   ui.input_row("Gap (ms)");
@@ -385,7 +389,7 @@ void import_sheet(Ui& ui) {
       imported_lines(ui, *preview);
     }
   }
-  ui.footer({{"import-options", "Options…"}, {"submit", import->button_label(), true}});
+  sheet_footer(ui, import->button_label(), !import->editing_options);
 }
 
 void episode_sheet(Ui& ui) {

@@ -135,7 +135,7 @@ TEST_F(SheetsTest, EverySheetShowsItsTextsAndItsMainButtonRunsItsCommand) {
        "pod-episode:ep1"},
       {"Export",
        nullptr,
-       {"Preset", "wav-master", "game-mp3", "Format", "Sample rate", "Channels", "Include", "JSON",
+       {"Preset", "WAV Master", "Game MP3", "Format", "Sample rate", "Channels", "Include", "JSON",
         "CSV", "Export Audio", "Project", "Selection", "Audio Settings", "File Format",
         "Processing", "Export"},
        "submit"},

@@ -92,6 +92,8 @@ Status sheet_command(Studio& studio, std::string_view name, std::string_view arg
 // True when a voice browser was open and is now closed.
 bool close_voice_browser(Studio& studio);
 void drop_audio_check_run(Studio& studio);
+// The tick's step: a check whose sheet closed without Escape stops too.
+void drop_closed_audio_check(Studio& studio);
 // Leaves the "Export" sheet through its pending settings; true when it stays open.
 bool leave_export_sheet(Studio& studio);
 // True when a voice request runs; it is then only asked to stop.

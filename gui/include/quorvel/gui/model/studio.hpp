@@ -22,6 +22,7 @@
 #include "quorvel/core/search.hpp"
 #include "quorvel/core/store.hpp"
 #include "quorvel/gui/model/agent_connection.hpp"
+#include "quorvel/gui/model/audio_check.hpp"
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
@@ -142,7 +143,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
-  agents::AgentConnection agent;  // the "Connect Agent" sheet
+  agents::AgentConnection agent;                 // the "Connect Agent" sheet
+  std::optional<check::AudioCheck> audio_check;  // while the "Audio Check" sheet is open
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
   // it), and the menus as last built.

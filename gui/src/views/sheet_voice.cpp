@@ -1,9 +1,11 @@
+#include "sheet_pieces.hpp"
 #include "sheet_ui.hpp"
 
 #include <imgui_stdlib.h>
 
 #include "quorvel/core/read_check.hpp"
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/sheet_values.hpp"
 #include "quorvel/gui/model/voices.hpp"
 
 #include <algorithm>
@@ -140,15 +142,12 @@ void voice_row(Ui& ui) {
     hinted_input(ui, "Model", "Model ID", -1.0f);
   }
   if (eleven) {
-    std::vector<Choice> models;
-    std::size_t selected = 4;
-    const char* labels[] = {"v4", "v3", "Multilingual v2", "Flash v2.5"};
-    for (std::size_t i = 0; i < quorvel_audio::voice::elevenlabs_models.size(); ++i) {
-      const std::string model(quorvel_audio::voice::elevenlabs_models[i]);
-      if (model == voices.voice.model) selected = i;
-      models.push_back({"voice-model:" + model, labels[i]});
-    }
-    ui.choice_row("Model", models, selected);
+    voice_model_chips(ui,
+                      {{"eleven_v4", "v4"},
+                       {"eleven_v3", "v3"},
+                       {"eleven_multilingual_v2", "Multilingual v2"},
+                       {"eleven_flash_v2_5", "Flash v2.5"}},
+                      voices.voice.model);
     elevenlabs_notice(ui);
   }
   voice_browser(ui);
@@ -245,24 +244,18 @@ void preview_part(Ui& ui) {
   if (!voices.preview) return;
   const bool range = voices.target && voices.target->kind == VoiceTarget::Kind::Range;
   waveform(ui, voices.preview_peaks);
-  const auto listen = [&](std::string_view mode, std::string_view label) {
-    const bool playing = voices.preview_playback == mode && ui.studio.playback;
-    ui.pill("listen-preview:" + std::string(mode), label, playing ? "pause" : "play");
-  };
-  if (range) {
-    listen("fitted", "Listen");
-    ui.same_line(4);
-    listen("context", "In Context");
-    ui.same_line(4);
-    listen("original", "Original");
-    ui.same_line(4);
-    listen("raw", "As Generated");
-    ui.check("voice-adjust:trim", "Trim quiet edges", voices.trim_edges);
-    ui.same_line(16);
-    ui.check("voice-adjust:level", "Match level", voices.match_level);
-  } else {
-    listen("preview", "Listen");
-  }
+  const std::string playing =
+      ui.studio.playback ? voices.preview_playback.value_or(std::string()) : std::string();
+  Node line = row(8);
+  line.add(listen_preview_button(ui.kit, range ? "fitted" : "preview", "Listen",
+                                 playing == (range ? "fitted" : "preview")));
+  line.add(listen_preview_button(ui.kit, "raw", "As Generated", playing == "raw"));
+  draw(ui.kit, line, ImGui::GetContentRegionAvail().x);
+  if (!range) return;
+  listen_previews(ui, playing);
+  ui.check("voice-adjust:trim", "Trim quiet edges", voices.trim_edges);
+  ui.same_line(16);
+  ui.check("voice-adjust:level", "Match level", voices.match_level);
 }
 
 void speech_sheet(Ui& ui) {
@@ -280,7 +273,7 @@ void speech_sheet(Ui& ui) {
   if (voices.preview) {
     ui.footer({{"close:voice", "Cancel"},
                {"voice-back", "Back"},
-               {"use-preview", range ? "Replace Selection" : "Use as Take", true}});
+               {"use-preview", range ? "Replace Selection" : "Use Take", true}});
     return;
   }
   const auto [command, label] = voice_sheet_action(studio, "generate-preview", "Generate Preview");
@@ -291,8 +284,8 @@ void batch_review(Ui& ui, const voice::MissingBatch& batch) {
   const Studio& studio = ui.studio;
   const std::size_t total = batch.items.size();
   const std::size_t pages = (total + voice::kBatchPage - 1) / voice::kBatchPage;
-  std::size_t characters = 0;
-  for (const auto& item : batch.items) characters += item.text.size();
+  const std::size_t characters =
+      character_total(batch.items, [](const voice::BatchLine& item) { return item.text; });
   ui.bold(line_count_text(total) + " to generate");
   ui.caption(std::to_string(characters) + " characters");
   const std::size_t first = batch.page * voice::kBatchPage;
@@ -308,11 +301,8 @@ void batch_review(Ui& ui, const voice::MissingBatch& batch) {
     draw(ui.kit, node, ImGui::GetContentRegionAvail().x);
   }
   if (pages > 1) {
-    std::vector<Choice> choices;
-    for (std::size_t page = 0; page < pages; ++page) {
-      choices.push_back({"batch-page:" + std::to_string(page), std::to_string(page + 1)});
-    }
-    ui.choice_row("Page", choices, batch.page);
+    ui.caption(page_position(first + 1, std::min(total, first + voice::kBatchPage), total));
+    batch_pages(ui, batch.page, pages);
   }
   if (studio.voices.busy || batch.finished) {
     ui.caption("Generated " + std::to_string(batch.done) + " of " + std::to_string(total));
@@ -327,7 +317,7 @@ void batch_sheet(Ui& ui) {
   const auto& batch = *voices.batch;
   ui.note("Each completed take is saved immediately. You can stop after any line.");
   if (batch.items.empty()) {
-    ui.caption(line_count_text(voice::missing_lines(studio).size()) + " missing");
+    ui.caption(line_count_text(missing_line_count(studio)) + " missing");
     cast_sheet(ui);
     if (!batch.speaker) {
       ui.check("batch-scope", "Use saved voices for this provider when available",

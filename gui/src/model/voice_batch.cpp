@@ -124,16 +124,6 @@ void batch_step(Studio& studio, const Run& run) {
       });
 }
 
-Result<std::size_t> page_number(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return fail("Not a whole number: " + std::string(text));
-  }
-  return value;
-}
-
 Status plan_batch(Studio& studio) {
   auto& voices = studio.voices;
   if (studio.store.changed()) {
@@ -264,7 +254,7 @@ Status batch_command(Studio& studio, std::string_view name, std::string_view arg
   if (name == "batch-start") return start_batch(studio);
   if (name == "batch-page") {
     if (!batch) return fail("Open Generate Missing Lines first");
-    auto page = page_number(argument);
+    auto page = voice::parse_whole_number(argument);
     if (!page) return fail(std::move(page.error()));
     const std::size_t pages = (batch->items.size() + voice::kBatchPage - 1) / voice::kBatchPage;
     if (*page >= pages) return fail("Page unavailable");

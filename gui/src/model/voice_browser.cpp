@@ -99,13 +99,9 @@ Status open_voice_browser(Studio& studio) {
   run_job<Studio, std::vector<VoiceChoice>>(
       studio.services.executor, studio.shared_from_this(),
       [&keys, provider, eleven]() -> Result<std::vector<VoiceChoice>> {
-        std::optional<std::string> key;
-        if (eleven) {
-          auto resolved = elevenlabs::resolve_key(keys);
-          if (!resolved) return fail(std::move(resolved.error()));
-          key = std::string(quorvel_core::unicode::trim(resolved->text()));
-        }
-        return quorvel_audio::voice::voices(provider, key);
+        auto key = voice::provider_key(keys, eleven);
+        if (!key) return fail(std::move(key.error()));
+        return quorvel_audio::voice::voices(provider, *key);
       },
       [request](Studio& owner, Result<std::vector<VoiceChoice>> listed) {
         apply_voice_list(owner, request, std::move(listed));

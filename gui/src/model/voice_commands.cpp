@@ -23,16 +23,6 @@ Voice cast_voice() {
   return Voice{"cast", "", "", ""};
 }
 
-Result<std::size_t> index_of(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return fail("Not a whole number: " + std::string(text));
-  }
-  return value;
-}
-
 Status choose_provider(Studio& studio, std::string_view provider) {
   auto& voices = studio.voices;
   if (provider == "elevenlabs" && !studio.elevenlabs.effective_on()) {
@@ -50,7 +40,7 @@ Status choose_provider(Studio& studio, std::string_view provider) {
 Status choose_listed_voice(Studio& studio, std::string_view argument) {
   auto& voices = studio.voices;
   if (!voices.browser) return fail("Browse voices first");
-  auto index = index_of(argument);
+  auto index = voice::parse_whole_number(argument);
   if (!index) return fail(std::move(index.error()));
   if (*index >= voices.browser->voices.size()) return fail("Choose a voice");
   const auto entry = voices.browser->voices[*index];
@@ -104,6 +94,23 @@ Status save_cast_voice(Studio& studio) {
 }  // namespace
 
 namespace voice {
+
+Result<std::size_t> parse_whole_number(std::string_view text) {
+  std::size_t value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return fail("Not a whole number: " + std::string(text));
+  }
+  return value;
+}
+
+Result<std::optional<std::string>> provider_key(KeyStore& keys, bool elevenlabs) {
+  if (!elevenlabs) return std::optional<std::string>();
+  auto resolved = elevenlabs::resolve_key(keys);
+  if (!resolved) return fail(std::move(resolved.error()));
+  return std::optional<std::string>(std::string(quorvel_core::unicode::trim(resolved->text())));
+}
 
 std::string voice_label(const Voice& chosen) {
   const std::string name = !chosen.name.empty() ? chosen.name

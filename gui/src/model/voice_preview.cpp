@@ -137,13 +137,9 @@ Status generate_preview(Studio& studio) {
   run_job<Studio, Fragment>(
       studio.services.executor, studio.shared_from_this(),
       [&keys, chosen, words, eleven]() -> Result<Fragment> {
-        std::optional<std::string> key;
-        if (eleven) {
-          auto resolved = elevenlabs::resolve_key(keys);
-          if (!resolved) return fail(std::move(resolved.error()));
-          key = std::string(quorvel_core::unicode::trim(resolved->text()));
-        }
-        return quorvel_audio::voice::generate(chosen, words, key);
+        auto key = voice::provider_key(keys, eleven);
+        if (!key) return fail(std::move(key.error()));
+        return quorvel_audio::voice::generate(chosen, words, *key);
       },
       [request](Studio& owner, Result<Fragment> result) {
         apply_preview(owner, request, std::move(result));

@@ -21,6 +21,7 @@
 namespace quorvel_gui {
 
 struct Studio;
+class KeyStore;
 
 namespace voice {
 
@@ -106,6 +107,12 @@ quorvel_core::Result<VoiceTarget> voice_target(const Studio& studio);
 std::string target_text(const VoiceTarget& target);
 // Whether the project still holds what the target was taken from.
 bool target_current(const Studio& studio, const VoiceTarget& target);
+
+// A row or page number: decimal digits only.
+quorvel_core::Result<std::size_t> parse_whole_number(std::string_view text);
+// The key a request of the provider sends: the keyring's (trimmed) for ElevenLabs, else none.
+// Blocks: run it in the background.
+quorvel_core::Result<std::optional<std::string>> provider_key(KeyStore& keys, bool elevenlabs);
 
 // "{name} · {provider}".
 std::string voice_label(const Voice& voice);

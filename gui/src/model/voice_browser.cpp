@@ -43,9 +43,7 @@ std::vector<std::string> words_of(std::string_view text) {
 
 void apply_voice_list(Studio& studio, uint64_t request, Result<std::vector<VoiceChoice>> listed) {
   auto& voices = studio.voices;
-  if (request != voices.request) return;
-  if (studio.sheet != kGenerateSpeechSheet && studio.sheet != kGenerateMissingSheet) return;
-  voices.busy = false;
+  if (!voice::accept_answer(studio, request)) return;
   if (!listed) {
     voices.notice = listed.error().text();
     return;

@@ -105,6 +105,13 @@ Result<std::size_t> parse_whole_number(std::string_view text) {
   return value;
 }
 
+bool accept_answer(Studio& studio, uint64_t request) {
+  if (request != studio.voices.request) return false;
+  if (studio.sheet != kGenerateSpeechSheet && studio.sheet != kGenerateMissingSheet) return false;
+  studio.voices.busy = false;
+  return true;
+}
+
 Result<std::optional<std::string>> provider_key(KeyStore& keys, bool elevenlabs) {
   if (!elevenlabs) return std::optional<std::string>();
   auto resolved = elevenlabs::resolve_key(keys);

@@ -149,9 +149,7 @@ Status generate_preview(Studio& studio) {
 
 void apply_preview(Studio& studio, uint64_t request, Result<Fragment> result) {
   auto& voices = studio.voices;
-  if (request != voices.request) return;
-  if (studio.sheet != kGenerateSpeechSheet && studio.sheet != kGenerateMissingSheet) return;
-  voices.busy = false;
+  if (!voice::accept_answer(studio, request)) return;
   if (!result) {
     voices.notice = result.error().text();
     return;

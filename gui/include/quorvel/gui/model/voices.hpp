@@ -114,6 +114,10 @@ quorvel_core::Result<std::size_t> parse_whole_number(std::string_view text);
 // Blocks: run it in the background.
 quorvel_core::Result<std::optional<std::string>> provider_key(KeyStore& keys, bool elevenlabs);
 
+// Whether the answer of voice request `request` is still wanted (its number is the current one
+// and a voice sheet is open); the request then no longer runs.
+bool accept_answer(Studio& studio, uint64_t request);
+
 // "{name} · {provider}".
 std::string voice_label(const Voice& voice);
 // The sheet's provider tabs in order: id and label.

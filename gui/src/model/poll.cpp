@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "quorvel/gui/model/podcast.hpp"
+
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -39,8 +41,7 @@ Status follow_disk(Studio& studio, bool& redraw) {
 }  // namespace
 
 Status poll_studio(Studio& studio, bool& redraw) {
-  // The two-host save: once its screen is built, a finished save job is committed here
-  // (`commit_host_tracks` with the finished flag) and the window redrawn.
+  if (auto saved = follow_host_save(studio, redraw); !saved) return saved;
 
   if (follow_microphone(studio, redraw)) return {};
 
@@ -77,8 +78,8 @@ TickResult studio_poll_tick(Studio& studio) {
     studio.report_and_reload(done.error());
     result.redraw = true;
   }
-  // A running export moves its progress; so will a running two-host save.
-  if (result.busy || studio.export_run) result.redraw = true;
+  // A running export or two-host save moves its progress.
+  if (result.busy || studio.export_run || studio.podcast.save) result.redraw = true;
   return result;
 }
 

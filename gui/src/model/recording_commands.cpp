@@ -9,6 +9,7 @@
 #include "quorvel/core/hash.hpp"
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/recording.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -92,7 +93,7 @@ Status stop_hosts(Studio& studio, PodCapture pod, bool discard) {
   // The save itself belongs to the podcast screen (`commit_host_tracks`), which takes the pairs
   // in order; a pair stopped while an earlier one still saves waits its turn.
   studio.recorder.host_pairs.push_back({std::move(**stopped), episode});
-  return {};
+  return start_waiting_host_save(studio);
 }
 
 Status save_take(Studio& studio, device::ClosedSegment segment, const std::string& text_hash) {
@@ -345,6 +346,9 @@ Status start_recording(Studio& studio, bool test) {
 }
 
 Status record_both_hosts(Studio& studio) {
+  if (studio.podcast.save || !studio.recorder.host_pairs.empty()) {
+    return fail(podcast::kWaitForSave);
+  }
   studio.stop_playback();
   if (studio.microphone != kMicrophoneGranted) return fail(kMicrophoneRequired);
   auto episode = studio.store.project.episode(studio.prefs.episode);

@@ -12,11 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status commit_host_tracks(Studio& studio, bool) {
-  if (studio.recorder.host_pairs.empty()) return {};
-  return unknown_command("record");
-}
-
 Status waveform_command(Studio&, std::string_view name) {
   return unknown_command(name);
 }
@@ -27,19 +22,6 @@ Status row_editor_command(Studio&, std::string_view name) {
 
 Status move_line(Studio&, std::string_view, std::string_view, bool) {
   return unknown_command("move");
-}
-
-Status podcast_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
-Status episode_sheet(Studio&, std::string_view title) {
-  return unknown_command(title);
-}
-
-// Until the podcast screen can look at the devices, no pair of host inputs counts as ready.
-quorvel_core::Result<bool> host_inputs_ready(const Studio&) {
-  return false;
 }
 
 Status guide_command(Studio& studio, std::string_view name, std::string_view) {
@@ -56,9 +38,6 @@ Status reader_command(Studio&, std::string_view) {
   return unknown_command("reader");
 }
 
-bool episode_search_shown(const Studio&) {
-  return false;
-}
 
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
@@ -68,8 +47,5 @@ quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_v
                                                           std::string_view, std::string_view) {
   return unknown_command("move-matched");
 }
-
-void refresh_episode_transcript(Studio&) {}
-void episode_search(Studio&, std::string_view) {}
 
 }  // namespace quorvel_gui

@@ -10,6 +10,7 @@
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/delivery.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
@@ -258,6 +259,7 @@ Status Studio::chosen_path(std::string_view purpose, const fs::path& path) {
   }
   if (name == "script") return export_script(*this, argument, path);
   if (name == "audio") return import_audio_file(*this, prefs.line, path);
+  if (name == "stereo") return start_stereo_import(*this, path);
   return unknown_command(name);
 }
 

@@ -56,6 +56,12 @@ void Studio::open_project() {
   pod_capture.reset();
   // Host pairs not saved yet keep their segments in the old project, where recovery finds them.
   recorder = RecordingScreen{};
+  // A running host save finishes into the folder it began in; the rest was the old episode's.
+  {
+    auto running = std::move(podcast.save);
+    podcast = podcast::PodcastState{};
+    podcast.save = std::move(running);
+  }
   // Line ids and sample positions of the old project mean nothing in the new one.
   pinned.reset();
   chosen.clear();

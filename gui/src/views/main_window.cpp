@@ -10,6 +10,7 @@
 #include "quorvel/gui/views/navigator.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
+#include "quorvel/gui/views/podcast.hpp"
 #include "quorvel/gui/views/prompter.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
@@ -224,19 +225,11 @@ void draw_reader(const Kit& kit, const Studio& studio, Rect area) {
   draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
 }
 
-// The podcast studio: the chosen episode's title until its own screen lands.
-void draw_podcast(const Kit& kit, const Studio& studio, Rect area) {
-  Node page = column(step(2));
-  page.padding(step(6), step(5));
-  if (auto episode = studio.store.project.episode(studio.prefs.episode)) {
-    page.add(text(kit, (*episode)->title, 18, 600));
-  }
-  draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
-}
-
 void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
   kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
-  if (studio.prefs.mode == Workspace::Podcast) return draw_podcast(kit, studio, area);
+  if (studio.prefs.mode == Workspace::Podcast) {
+    return render_podcast_studio(kit, studio, area.min, area.size);
+  }
   if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
     return draw_reader(kit, studio, area);
   }

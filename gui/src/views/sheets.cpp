@@ -8,6 +8,7 @@
 
 #include "quorvel/core/unicode.hpp"
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/sheet_values.hpp"
 #include "quorvel/gui/views/audio_check.hpp"
@@ -416,25 +417,34 @@ void episode_sheet(Ui& ui) {
 
 void host_inputs_sheet(Ui& ui) {
   const Studio& studio = ui.studio;
-  const auto& state = studio.sheet_state;
+  const auto& draft = studio.sheet_state.host_draft;
+  const auto& devices = studio.podcast.input_devices;
   ui.note("Set up the two inputs before recording, or import a stereo file.", false);
   bool missing = false;
   for (std::size_t host = 0; host < 2; ++host) {
-    const std::string number = std::to_string(host + 1);
+    const std::string index = std::to_string(host);
     ui.gap(4);
-    ui.bold("Host " + number);
-    const std::string chosen = state.host_draft ? state.host_draft->devices[host] : "";
-    const std::size_t channel = state.host_draft ? state.host_draft->channels[host] : 0;
-    bool present = chosen.empty();
-    for (const auto& device : state.audio_setup.inputs) {
-      present = present || device.name == chosen;
-      ui.text(device.name);
+    ui.bold("Host " + std::to_string(host + 1));
+    const std::string chosen = draft ? draft->devices[host] : "";
+    const std::size_t channel = draft ? draft->channels[host] : 0;
+    bool present = false;
+    for (std::size_t device = 0; device < devices.size(); ++device) {
+      const auto* name = podcast::member(devices[device], "name");
+      if (!name || !name->is_string()) continue;
+      const auto* is_default = podcast::member(devices[device], "default_input");
+      const bool on =
+          chosen.empty() ? is_default && *is_default == true : name->get<std::string>() == chosen;
+      present = present || on;
+      ui.pill("pod-input:" + index + ":" + std::to_string(device), name->get<std::string>(),
+              on ? "circle-check" : "circle");
+      if (!on) continue;
+      const uint64_t channels =
+          podcast::whole_number_of(podcast::member(devices[device], "channels")).value_or(1);
       ui.caption_cell("Channel");
-      for (std::size_t c = 1; c <= std::min<std::size_t>(device.channels, 8); ++c) {
-        const bool on = device.name == chosen && c == channel;
-        if (c > 1) ui.same_line(4);
-        ui.pill("pod-input:" + number + ":" + std::to_string(c) + ":" + device.name,
-                std::to_string(c), on ? "circle-check" : "circle");
+      for (uint64_t c = 1; c <= std::min<uint64_t>(channels, 8); ++c) {
+        ui.same_line(4);
+        ui.pill("pod-channel:" + index + ":" + std::to_string(c), std::to_string(c),
+                c == channel ? "circle-check" : "circle");
       }
     }
     missing = missing || !present;

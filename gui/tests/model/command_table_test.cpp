@@ -129,7 +129,7 @@ std::vector<Row> rows() {
       {"reader-slower", none, "reader-slower", "Unknown command reader", nullptr},
       {"pod-marker without a two-host recording", none, "pod-marker", "", nullptr},
       {"pod-marker while both hosts record", [](Studio& s) { s.pod_capture = PodCapture{}; },
-       "pod-marker", "Unknown command pod-marker", nullptr},
+       "pod-marker", "Choose an episode", nullptr},
       {"Episode Notes closes", in_sheet("Episode Notes"), "escape", "",
        [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
       {"Episode Notes submits", in_sheet("Episode Notes"), "submit", "Missing outline", nullptr},
@@ -167,24 +167,16 @@ std::vector<Row> rows() {
          sheet_is(s, "Microphone");
          EXPECT_TRUE(s.welcome.microphone_from_welcome);
        }},
-      {"setup-episode opens New Episode", in_sheet("Welcome"), "setup-episode",
-       "Unknown command New Episode", [](Studio& s, FakeMachine&) { sheet_is(s, ""); }},
+      {"setup-episode opens New Episode", in_sheet("Welcome"), "setup-episode", "",
+       [](Studio& s, FakeMachine&) { sheet_is(s, "New Episode"); }},
 
       // Gate: podcast redirections.
       {"archive in the podcast studio", podcast, "archive", kHostTakeOnly, nullptr},
-      {"sidebar in the podcast studio", podcast, "sidebar", "Unknown command Episodes", nullptr},
-      {"search without an episode", podcast, "search", "Unknown command New Episode", nullptr},
-      {"record in an episode whose host inputs are not ready",
-       [](Studio& s) {
-         auto episode = s.store.project.create_episode("Ep", {"Ava", "Ben"}, "", "");
-         ASSERT_TRUE(episode);
-         s.prefs.mode = modes::Workspace::Podcast;
-         s.prefs.episode = episode->id;
-         s.refresh_lines(false);
-       },
-       "record", "Unknown command Host Inputs", nullptr},
-      {"pod commands in every studio", none, "pod-input:0:mic", "Unknown command pod-input",
-       nullptr},
+      {"sidebar in the podcast studio", podcast, "sidebar", "",
+       [](Studio& s, FakeMachine&) { sheet_is(s, "Episodes"); }},
+      {"search without an episode", podcast, "search", "",
+       [](Studio& s, FakeMachine&) { sheet_is(s, "New Episode"); }},
+      {"pod commands in every studio", none, "pod-input:0:mic", "Open host inputs", nullptr},
 
       // Gate: the Line popover gives way.
       {"a table command closes the Line popover", in_sheet("Line"), "home", "",

@@ -216,13 +216,6 @@ std::vector<Row> rows() {
 
       {"Host Inputs needs its draft", [](SheetTest& t) { t.studio->sheet = "Host Inputs"; },
        "Select two inputs", nullptr},
-      {"Host Inputs keeps the remembered inputs when they are not ready",
-       [](SheetTest& t) {
-         t.studio->sheet = "Host Inputs";
-         t.studio->sheet_state.host_draft = HostDraft{{"Mic A", "Mic B"}, {1, 1}};
-       },
-       "Choose a different available microphone or input channel for each host",
-       [](SheetTest& t) { EXPECT_EQ(t.studio->prefs.host_inputs[0], ""); }},
 
       {"New Episode needs its outline", [](SheetTest& t) { t.studio->sheet = "New Episode"; },
        "Missing outline", nullptr},

@@ -113,7 +113,8 @@ TEST_F(SheetsTest, EverySheetShowsItsTextsAndItsMainButtonRunsItsCommand) {
       {"Episode Notes", plain("Episode Notes"), {"Episode title", "Save"}, "submit"},
       {"Host Inputs",
        [](SheetsTest& test) {
-         test.studio->sheet_state.audio_setup.inputs = {{"USB Mic", 2}};
+         test.studio->podcast.input_devices = {
+             {{"name", "USB Mic"}, {"direction", "input"}, {"channels", 2}}};
          test.studio->sheet_state.host_draft = HostDraft{{"USB Mic", "Gone"}, {1, 2}};
          test.studio->sheet = "Host Inputs";
        },

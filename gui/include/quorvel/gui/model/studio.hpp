@@ -28,6 +28,7 @@
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
+#include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
@@ -143,7 +144,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
   bool recovering = false;       // a recording recovery runs
   elevenlabs::ElevenLabsState elevenlabs;
-  agents::AgentConnection agent;                 // the "Connect Agent" sheet
+  podcast::PodcastState podcast;  // the podcast studio's conversation, tabs and host save
+  agents::AgentConnection agent;  // the "Connect Agent" sheet
   std::optional<check::AudioCheck> audio_check;  // while the "Audio Check" sheet is open
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows

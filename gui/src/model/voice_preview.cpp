@@ -23,7 +23,7 @@ using quorvel_core::fail;
 using voice::Voice;
 using voice::VoiceTarget;
 
-bool podcast(const Studio& studio) {
+bool in_podcast_studio(const Studio& studio) {
   return studio.prefs.mode == modes::Workspace::Podcast;
 }
 
@@ -102,7 +102,7 @@ Status open_generate_speech(Studio& studio) {
   studio.stop_playback();
   auto target = voice::voice_target(studio);
   if (!target) return fail(std::move(target.error()));
-  if (target->kind == VoiceTarget::Kind::Line && podcast(studio)) {
+  if (target->kind == VoiceTarget::Kind::Line && in_podcast_studio(studio)) {
     return fail("Select words on a host track to replace them");
   }
   const Voice chosen =
@@ -186,7 +186,7 @@ void prepare_preview(Studio& studio) {
       voices.preview_level = *level;
     }
     // A host track keeps its length, so the clip takes exactly the slot it replaces.
-    if (podcast(studio)) return fragment->fit_slot(target.end - target.start);
+    if (in_podcast_studio(studio)) return fragment->fit_slot(target.end - target.start);
     return fragment;
   }();
   if (!prepared) {

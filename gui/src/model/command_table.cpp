@@ -101,13 +101,15 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (name == "new-row") {
     return prefs.prompter ? open_sheet("Add Line") : row_editor_command(*this, name);
   }
+  // Reached only with the editor closed; the editor's gate takes them while it is open.
+  if (name == "save-row" || name == "cancel-row") return row_editor_command(*this, name);
   if (name == "mode-tracks") {
     prefs.prompter = !prefs.prompter;
     bring_into_view();
     return {};
   }
   if (name == "open-wave") {
-    wave_open = true;
+    wave.open = true;
     bring_into_view();
     return {};
   }
@@ -161,17 +163,18 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
   if (one_of(name, kRecording)) return recording_command(*this, name, argument);
   if (one_of(name, kTakes)) return take_command(*this, name, argument);
   if (one_of(name, kWaveform)) return waveform_command(*this, name);
+  if (name.starts_with("wave-")) return waveform_pointer(*this, name, argument);
 
   if (name == "select-all") {
-    if (wave_open && active_take()) {
-      wave_selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
+    if (wave.open && active_take()) {
+      wave.selection = std::pair<uint64_t, uint64_t>{0, take_view.total_samples};
     } else {
       for (const std::size_t index : visible) chosen.insert(lines[index].id);
     }
     return {};
   }
   if (name == "clear-range") {
-    wave_selection.reset();
+    wave.selection.reset();
     return {};
   }
   if (name == "move") {
@@ -179,7 +182,7 @@ Status Studio::table_command(std::string_view name, std::string_view argument) {
     if (!up && argument != "down") return unknown_command(name);
     if (up ? idx == 0 : idx + 1 >= visible.size()) return {};
     const std::string& neighbour = lines[visible[up ? idx - 1 : idx + 1]].id;
-    return move_line(*this, neighbour, prefs.line, up);
+    return move_line(*this, prefs.line, neighbour, !up);
   }
 
   if (name == "track") {

@@ -4,6 +4,7 @@
 #include "quorvel/core/paths.hpp"
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/delivery.hpp"
+#include "quorvel/gui/model/row_editor.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 
@@ -72,7 +73,7 @@ quorvel_core::Status Studio::dispatch_command(std::string_view id) {
   if (row_editor_open) {
     if (name == "save-row") return row_editor_command(*this, name);
     if (name == "cancel-row" || name == "escape") {
-      row_editor_open = false;
+      close_row_editor(*this);
       clear_status();
     } else if (name == "dismiss-message") {
       clear_status();
@@ -207,8 +208,8 @@ quorvel_core::Status Studio::escape_command() {
     }
   }
   sheet.clear();
-  wave_open = false;
-  wave_selection.reset();
+  wave.open = false;
+  wave.selection.reset();
   stop_playback();
   return reopened;
 }

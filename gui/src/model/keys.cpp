@@ -80,7 +80,7 @@ Key plain_key(const Studio& studio, const KeyPress& key) {
   const bool audiobook = studio.prefs.mode == Workspace::Audiobook;
   const bool prompter = studio.prefs.prompter;
   const bool capturing = studio.recording.has_value() || studio.pod_capture.has_value();
-  const bool wave_selection = studio.wave_open && studio.wave_selection.has_value();
+  const bool wave_selection = studio.wave.open && studio.wave.selection.has_value();
 
   if (name.size() == 1 && name[0] >= '1' && name[0] <= '9') return nth_take(studio, name[0]);
   if (name == "space") return "space";
@@ -114,7 +114,7 @@ Key plain_key(const Studio& studio, const KeyPress& key) {
   }
   if (name == "delete") {
     if (capturing) return "abort";
-    if (!prompter && !studio.wave_open) return "archive";
+    if (!prompter && !studio.wave.open) return "archive";
     return wave_selection ? Key("delete") : none();
   }
   if (name == "backspace") {

@@ -241,7 +241,7 @@ Status edit_track(Studio& studio, std::string_view argument) {
   } else if (state.track_edit) {
     state.track_edit = false;
   } else {
-    state.track_edit = !studio.wave_open;
+    state.track_edit = !studio.wave.open;
   }
   return {};
 }

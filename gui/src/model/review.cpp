@@ -99,11 +99,9 @@ Status conversation(Studio& studio) {
 
 // Brings the playhead into the shown part of a zoomed take.
 void follow_playhead(TakeView& view) {
-  if (!(view.zoom > 1.0) || view.total_samples == 0) return;
-  const double span = std::floor(static_cast<double>(view.total_samples) / view.zoom);
-  const uint64_t shown = span >= static_cast<double>(view.total_samples)
-                             ? view.total_samples
-                             : static_cast<uint64_t>(span);
+  if (view.total_samples == 0) return;
+  const uint64_t shown = waveform::visible_frames(view.zoom, view.total_samples);
+  if (shown >= view.total_samples) return;
   if (view.playhead >= view.first_sample && view.playhead - view.first_sample < shown) return;
   view.first_sample = std::min(view.playhead, view.total_samples - shown);
 }
@@ -221,7 +219,7 @@ Status follow_playback(Studio& studio, bool& redraw) {
         }
       }
       studio.playback.reset();
-      studio.take_view.playhead = studio.wave_selection ? studio.wave_selection->first : 0;
+      studio.take_view.playhead = studio.wave.selection ? studio.wave.selection->first : 0;
       if (!studio.review_queue.empty()) {
         const bool last = studio.review_queue.back() == studio.prefs.line;
         const auto gap = last ? std::chrono::milliseconds(0)

@@ -12,18 +12,6 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status waveform_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status row_editor_command(Studio&, std::string_view name) {
-  return unknown_command(name);
-}
-
-Status move_line(Studio&, std::string_view, std::string_view, bool) {
-  return unknown_command("move");
-}
-
 Status guide_command(Studio& studio, std::string_view name, std::string_view) {
   // The Connect Agent sheet installs the skill before the guided session exists.
   if (name == "install-skill") return install_skill_command(studio);
@@ -42,10 +30,6 @@ Status reader_command(Studio&, std::string_view) {
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {
   return {};
-}
-quorvel_core::Result<journal::Transfer> move_take_to_line(Studio&, std::string_view,
-                                                          std::string_view, std::string_view) {
-  return unknown_command("move-matched");
 }
 
 }  // namespace quorvel_gui

@@ -58,32 +58,6 @@ LineSnapshot Studio::line_snapshot(const quorvel_core::Line& line) {
   return {line.id, quorvel_core::json::write_record(editable) + "\n" + take_notes};
 }
 
-quorvel_core::Line Studio::draft_new_line() const {
-  const auto& lines = store.project.lines;
-  const auto taken = [&](const std::string& id) {
-    for (const auto& line : lines) {
-      if (line.id == id) return true;
-    }
-    return false;
-  };
-  quorvel_core::Line line;
-  for (std::size_t number = lines.size() + 1;; ++number) {
-    char id[32];
-    std::snprintf(id, sizeof id, "line_%04zu", number);
-    if (!taken(id)) {
-      line.id = id;
-      break;
-    }
-  }
-  if (const auto* selected = selected_line()) {
-    line.chapter = selected->chapter;
-    line.scene = selected->scene;
-    line.character = selected->character;
-    line.locale = selected->locale;
-  }
-  return line;
-}
-
 Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script) {
   stop_playback();
 

@@ -66,8 +66,10 @@ void Studio::open_project() {
   pinned.reset();
   chosen.clear();
   row_editor_open = false;
-  wave_open = false;
-  wave_selection.reset();
+  // The waveform editor's clipboard outlives the project: its audio can go into another one.
+  auto clipboard = std::move(wave.clipboard);
+  wave = waveform::EditorState{};
+  wave.clipboard = std::move(clipboard);
   difference_page = 0;
   // Jobs of the previous project are no longer wanted; the worker skips or drops them.
   words.pending.clear();

@@ -8,6 +8,7 @@
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
+#include "quorvel/gui/model/transfers.hpp"
 
 // Takes and line status of the selected line, the line commands, and undo through the journal.
 // Review and the external editor are in review.cpp and handoff_commands.cpp.
@@ -167,29 +168,12 @@ struct Reverse {
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(index), std::move(moved));
     return studio.store.commit();
   }
-  // A take added from a file goes to the trash and the line gets back the take it had; the
-  // transfers of takes and clips between lines are reversed by the screens that make them.
   Status operator()(const journal::Transfer& entry) const {
-    const auto* added = std::get_if<journal::Added>(&entry.target);
-    if (entry.cut || added == nullptr) return unknown_command("undo");
-    line = added->previous.id;
-    message = "Audio restored";
-    auto found = studio.store.project.edit(line);
-    if (!found) return fail(std::move(found.error()));
-    Line& target = **found;
-    const auto take = std::find_if(target.takes.begin(), target.takes.end(),
-                                   [&](const auto& each) { return each.id == added->take; });
-    constexpr std::string_view kTakes = "takes/";
-    if (take == target.takes.end() || take->trashed || take->file != added->file ||
-        !take->file.starts_with(kTakes)) {
-      return fail("Project changed on disk. Reload before editing.");
-    }
-    quorvel_core::Move move{take->file, "trash/" + take->file.substr(kTakes.size())};
-    take->file = move.destination;
-    take->trashed = true;
-    target.active_take_id = added->previous.active;
-    target.status = added->previous.status;
-    return studio.store.commit({std::move(move)});
+    auto shown = transfers::undo_transfer(entry, studio.store);
+    if (!shown) return fail(std::move(shown.error()));
+    line = std::move(*shown);
+    message = kAudioRestored;
+    return {};
   }
   Status operator()(const journal::Edited& entry) const {
     line = entry.line;
@@ -199,7 +183,12 @@ struct Reverse {
     if ((*found)->active_take_id != entry.take) {
       return fail("Select take " + entry.take + " on " + entry.line + " to undo its edits.");
     }
-    if (entry.line == studio.prefs.line) return waveform_command(studio, "undo");
+    // The journal drops this entry itself once the step is saved.
+    if (entry.line == studio.prefs.line) {
+      return commit_take_change(
+          studio, quorvel_audio::history::Change{quorvel_audio::history::Change::Undo{}}, "undo",
+          false);
+    }
     const auto& lines = studio.store.project.lines;
     const bool shown =
         std::any_of(studio.visible.begin(), studio.visible.end(),
@@ -211,7 +200,7 @@ struct Reverse {
 };
 
 Status undo(Studio& studio) {
-  if (studio.wave_open || studio.pinned || studio.undo_journal.empty()) {
+  if (studio.wave.open || studio.pinned || studio.undo_journal.empty()) {
     return waveform_command(studio, "undo");
   }
   if (studio.undo_journal.newest() == nullptr) return fail(kNothingToRestore);
@@ -264,7 +253,13 @@ Status take_command(Studio& studio, std::string_view name, std::string_view argu
   if (name == "review") return review_command(studio, "review");
   if (name == "conversation") return review_command(studio, "conversation");
   if (name == "play") {
-    if (!studio.playback && studio.review_queue.empty()) return review_playback(studio);
+    if (!studio.playback && studio.review_queue.empty()) {
+      // A range selected in the waveform is what there is to hear.
+      if (studio.wave.selection && studio.take_view.timeline) {
+        return studio.toggle_selection_playback();
+      }
+      return review_playback(studio);
+    }
     studio.stop_playback();
     return {};
   }

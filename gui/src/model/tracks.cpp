@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "quorvel/core/read_check.hpp"
+#include "quorvel/gui/model/waveform_editor.hpp"
 
 namespace quorvel_gui::tracks {
 
@@ -145,10 +146,8 @@ std::vector<uint64_t> piece_boundaries(const std::vector<quorvel_core::Piece>& p
 }
 
 VisibleRange visible_range(uint64_t frames, double zoom, uint64_t offset) {
-  const double scale = std::max(zoom, 1.0);
-  const double shown = static_cast<double>(frames) / scale;
   VisibleRange range;
-  range.visible = shown >= static_cast<double>(frames) ? frames : static_cast<uint64_t>(shown);
+  range.visible = visible_frames(zoom, frames);
   range.first = std::min(offset, frames);
   range.end = range.first + std::min(range.visible, frames - range.first);
   return range;

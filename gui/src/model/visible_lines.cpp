@@ -156,6 +156,7 @@ void Studio::select_visible_line(std::size_t position) {
 
 void Studio::load_selected_take() {
   take_view = TakeView{};
+  waveform::follow_loaded_take(*this);
   if (recording) return;
   auto take = active_take();
   if (!take) return;

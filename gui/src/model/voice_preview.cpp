@@ -69,8 +69,8 @@ Result<VoiceTarget> voice_target(const Studio& studio) {
   if (const auto* take = (*line)->active()) target.take = *take;
   target.speaker = line_speaker(**line);
   target.text = (*line)->text;
-  if (studio.wave_selection) {
-    const auto [start, end] = *studio.wave_selection;
+  if (studio.wave.selection) {
+    const auto [start, end] = *studio.wave.selection;
     const auto& view = studio.take_view;
     if (!target.take || !view.timeline || start >= end || end > view.total_samples) {
       return fail("Select a range inside this take");

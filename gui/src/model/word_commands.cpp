@@ -34,11 +34,7 @@ Result<std::size_t> index_argument(std::string_view text) {
 }
 
 uint64_t visible_frames(const TakeView& view) {
-  if (!(view.zoom > 1.0)) return view.total_samples;
-  const double visible = std::floor(static_cast<double>(view.total_samples) / view.zoom);
-  if (!(visible > 0.0)) return 0;
-  if (visible >= static_cast<double>(view.total_samples)) return view.total_samples;
-  return static_cast<uint64_t>(visible);
+  return waveform::visible_frames(view.zoom, view.total_samples);
 }
 
 const Transcript* active_transcript(const Studio& studio) {
@@ -60,7 +56,7 @@ Status listen_to_word(Studio& studio, std::size_t index) {
     return {};
   }
   if (auto selected = studio.select_words(index, false); !selected) return selected;
-  const auto [start, end] = *studio.wave_selection;
+  const auto [start, end] = *studio.wave.selection;
   const uint64_t pad = half_second(studio);
   const uint64_t frames = studio.take_view.total_samples;
   const uint64_t from = start > pad ? start - pad : 0;
@@ -125,7 +121,7 @@ Status Studio::show_transcript_page(uint64_t page) {
   stop_playback();
   const uint64_t start = transcript->words[first].start_sample;
   take_view.playhead = start;
-  wave_selection.reset();
+  wave.selection.reset();
   words.anchor.reset();
   if (take_view.zoom > 1.0) {
     take_view.first_sample = std::min(start, take_view.total_samples - visible_frames(take_view));
@@ -150,7 +146,7 @@ Status Studio::select_words(std::size_t word, bool shift) {
 
   if (!extend) words.anchor = word;
   stop_playback();
-  wave_selection = std::make_pair(start, end);
+  wave.selection = std::make_pair(start, end);
   take_view.playhead = start;
 
   const uint64_t frames = take_view.total_samples;
@@ -168,10 +164,10 @@ Status Studio::select_words(std::size_t word, bool shift) {
 }
 
 std::optional<std::size_t> selected_word(const Studio& studio) {
-  if (!studio.wave_selection) return std::nullopt;
+  if (!studio.wave.selection) return std::nullopt;
   const Transcript* transcript = active_transcript(studio);
   if (!transcript) return std::nullopt;
-  const auto [start, end] = *studio.wave_selection;
+  const auto [start, end] = *studio.wave.selection;
   const auto& words = transcript->words;
   const auto found = std::partition_point(
       words.begin(), words.end(), [&](const auto& word) { return word.end_sample <= start; });
@@ -186,8 +182,8 @@ Status Studio::toggle_selection_playback() {
     stop_playback();
     return {};
   }
-  if (!wave_selection) return fail("Select one or more words first");
-  const auto [start, end] = *wave_selection;
+  if (!wave.selection) return fail("Select one or more words first");
+  const auto [start, end] = *wave.selection;
   if (start >= end || end > take_view.total_samples) return fail("Select audio inside the take");
   return play_loaded_range(*this, start, end);
 }

@@ -249,7 +249,11 @@ void interact(const Kit& kit, Node& node) {
   ImGui::PopID();
   const ImVec2 max{node.pos.x + node.extent.x, node.pos.y + node.extent.y};
   kit.frame.place(id, node.pos, max);
-  if (clicked) kit.frame.emit(id);
+  if (node.pointer) {
+    node.pointer(node);
+  } else if (clicked) {
+    kit.frame.emit(id);
+  }
   if (node.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (!node.tooltip.empty()) tooltip(kit, node.tooltip, id);

@@ -14,6 +14,7 @@
 #include "quorvel/gui/views/prompter.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
+#include "quorvel/gui/views/track_rows.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
 
 namespace quorvel_gui::view {
@@ -28,7 +29,6 @@ constexpr float kHeaderHeight = 40;
 constexpr float kStripHeight = 40;
 constexpr float kRulerHeight = 24;
 constexpr float kTranscriptHeight = 120;
-constexpr float kTrackRowHeight = kScriptRowHeight;
 constexpr uint32_t kRecordingRed = 0xF33835;
 
 struct Rect {
@@ -111,48 +111,19 @@ Node time_ruler(const Kit& kit, const Studio& studio, float width) {
   const uint32_t label = muted(kit);
   ImFont* font = kit.fonts.get(10);
   return custom(width, kRulerHeight, [=](ImDrawList& list, ImVec2 min, ImVec2 max) {
-    const float inset = step(3);
-    const float room = std::max(1.0f, max.x - min.x - 2 * inset);
+    const float room = std::max(1.0f, max.x - min.x);
     for (int division = 0; division <= 20; ++division) {
-      const float x = min.x + inset + room * static_cast<float>(division) / 20.0f;
+      const float x = min.x + room * static_cast<float>(division) / 20.0f;
       const bool major = division % 5 == 0;
       list.AddLine({x, max.y - (major ? 8.0f : 4.0f)}, {x, max.y}, rgb(tick));
-      if (major && font) {
+      // The last label would run past the lane's end.
+      if (major && division < 20 && font) {
         const std::string at = duration_text(span / 20 * static_cast<uint64_t>(division));
         list.AddText(font, 10, {x + 2, min.y + 2}, rgb(label), at.c_str());
       }
     }
     list.AddLine({min.x, max.y - 0.5f}, {max.x, max.y - 0.5f}, rgb(tick));
   });
-}
-
-// The visible lines as rows; track rows with their waveforms take their place once they exist.
-// A right click on a row selects its line and asks for the line's menu.
-void draw_track_rows(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
-  ImGui::SetCursorScreenPos(area.min);
-  ImGui::BeginChild("tracks", area.size, false);
-  const float width = ImGui::GetContentRegionAvail().x;
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(std::min<std::size_t>(studio.visible.size(), 1 << 30)),
-                kTrackRowHeight);
-  while (clipper.Step()) {
-    auto rows = script_rows(kit, studio, static_cast<std::size_t>(clipper.DisplayStart),
-                            static_cast<std::size_t>(clipper.DisplayEnd));
-    for (auto& line_row : rows) {
-      line_row.width(width);
-      draw(kit, line_row);
-      if (line_row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
-        kit.frame.emit(line_row.command);
-        requests.line = true;
-      }
-    }
-    const int missing = clipper.DisplayEnd - clipper.DisplayStart - static_cast<int>(rows.size());
-    if (missing > 0) ImGui::Dummy({width, kTrackRowHeight * static_cast<float>(missing)});
-  }
-  clipper.End();
-  ImGui::PopStyleVar();
-  ImGui::EndChild();
 }
 
 Node empty_state(const Kit& kit, const Studio& studio) {
@@ -190,7 +161,7 @@ void stage_divider(const Kit& kit, Rect area) {
   kit.frame.place("separator", min, {min.x + 8, min.y + area.size.y});
 }
 
-void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
   ImVec2 at = area.min;
   const float width = area.size.x;
   Node header = track_header(kit, studio, width);
@@ -208,11 +179,15 @@ void draw_track_view(const Kit& kit, const Studio& studio, Rect area, MenuReques
     draw_at(kit, state, at, {width, Node::kAuto});
     return;
   }
-  Node ruler = time_ruler(kit, studio, width);
-  draw_at(kit, ruler, at, {width, kRulerHeight});
+  // The ruler runs over the take lanes, so a take's end reads off it.
+  const float script = track_script_width(width);
+  Node ruler = time_ruler(kit, studio, width - script);
+  draw_at(kit, ruler, {at.x + script, at.y}, {width - script, kRulerHeight});
   at.y += kRulerHeight;
-  const float rows = std::max(kTrackRowHeight, area.min.y + area.size.y - at.y);
-  draw_track_rows(kit, studio, {at, {width, rows}}, requests);
+  const float text_size = studio.prefs.script_size;
+  const float rows = std::max(track_row_height(text_size), area.min.y + area.size.y - at.y);
+  ImGui::SetCursorScreenPos(at);
+  draw_track_list(kit, studio, {width, rows}, text_size);
 }
 
 // The reader: the selected passage large in the serif face.
@@ -225,7 +200,7 @@ void draw_reader(const Kit& kit, const Studio& studio, Rect area) {
   draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
 }
 
-void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& requests) {
+void draw_stage(const Kit& kit, Studio& studio, Rect area) {
   kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
   if (studio.prefs.mode == Workspace::Podcast) {
     return render_podcast_studio(kit, studio, area.min, area.size);
@@ -234,7 +209,7 @@ void draw_stage(const Kit& kit, const Studio& studio, Rect area, MenuRequests& r
     return draw_reader(kit, studio, area);
   }
   if (studio.prefs.prompter) return draw_script_stage(kit, studio, area.min, area.size);
-  draw_track_view(kit, studio, area, requests);
+  draw_track_view(kit, studio, area);
 }
 
 // Below the stage while the selected line has a take: its length and what was heard.
@@ -259,7 +234,7 @@ void draw_transcript_pane(const Kit& kit, const Studio& studio, Rect area) {
 
 }  // namespace
 
-void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) {
+void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
   forget_key_input(studio);
   const Palette& colours = palette(dark_appearance(studio.appearance));
   apply_palette(colours);
@@ -313,7 +288,7 @@ void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame) 
                             body.size.y > 3 * kTranscriptHeight;
     const float stage_height = body.size.y - (transcript ? kTranscriptHeight : 0);
     const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
-    draw_stage(kit, studio, stage, requests);
+    draw_stage(kit, studio, stage);
     if (navigator) stage_divider(kit, stage);
     if (transcript) {
       draw_transcript_pane(kit, studio,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/row_editor.hpp"
 #include "quorvel/gui/views/waveform.hpp"
 
 namespace quorvel_gui::view {
@@ -13,8 +14,6 @@ namespace quorvel_gui::view {
 namespace {
 
 using quorvel_core::Line;
-
-constexpr float kLeftShare = 0.42f;
 
 // The lane's share of a take: duration / scale, between 1 % and the whole lane.
 float lane_share(uint64_t duration_ms, uint64_t scale_ms) {
@@ -119,7 +118,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   const Palette& palette = kit.palette;
   Node editor = column(0);
   editor.grow().min_width(0);
-  Node& header = editor.add(row(3)).height(28);
+  Node& header = editor.add(row(3)).height(28).padding(step(1), 0);
   Node& grip = header.add(button(kit, "move-take"));
   grip.padding(1, 0);
   grip.add(icon(kit, "grip-vertical", 15, palette.accent()));
@@ -130,7 +129,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   header.add(icon_button(kit, "play:active", playing ? "square" : "play", 23, 14));
   header.add(spacer());
   const auto& view = studio.take_view;
-  const bool ranged = studio.wave_selection.has_value();
+  const bool ranged = studio.wave.selection.has_value();
   if (ranged) {
     Node& drag = header.add(button(kit, "move-range"));
     drag.add(icon(kit, "grip-vertical", 14, palette.accent()));
@@ -144,7 +143,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
         .padding(step(1), 0)
         .add(text(kit, "Trim", 12, 400, palette.text()));
   } else {
-    if (view.zoom >= 2) {
+    if (waveform::zoom_factor(view.zoom, view.total_samples) >= 2) {
       header.add(icon_button(kit, "left", "chevron-left", 24, 14));
       header.add(icon_button(kit, "right", "chevron-right", 24, 14));
     }
@@ -159,7 +158,9 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& holder = editor.add(row(0));
   holder.padding(2, 0);
   Node wave = render_waveform(kit, studio, kRowWaveHeight);
-  const float share = view.zoom >= 2 ? 1.0f : lane_share(take.duration(), scale_ms);
+  const float share = waveform::zoom_factor(view.zoom, view.total_samples) >= 2
+                          ? 1.0f
+                          : lane_share(take.duration(), scale_ms);
   wave.width(std::max(1.0f, (lane_width - 4) * share));
   holder.add(std::move(wave));
   lane.add(std::move(editor));
@@ -228,6 +229,10 @@ std::string level_chip_text(float peak) {
   return buffer;
 }
 
+float track_script_width(float row_width) {
+  return std::floor(row_width * 0.42f);
+}
+
 float track_row_height(float text_size) {
   return std::max(104.0f, text_size * 2.65f + 64.0f);
 }
@@ -265,7 +270,7 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   frame.radius_ = 0;
   frame.height(height).grow();
   const float width = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  const float left = std::floor(width * kLeftShare);
+  const float left = track_script_width(width);
   Node side = left_side(kit, studio, prefix, index, line, is_selected, live, read_fails, text_size);
   side.width(left).height(height);
   frame.add(std::move(side));
@@ -344,13 +349,26 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {
-    auto rows = track_rows(kit, studio, static_cast<std::size_t>(clipper.DisplayStart),
-                           static_cast<std::size_t>(clipper.DisplayEnd), text_size);
-    for (auto& row : rows) {
+    const auto first = static_cast<std::size_t>(clipper.DisplayStart);
+    auto rows =
+        track_rows(kit, studio, first, static_cast<std::size_t>(clipper.DisplayEnd), text_size);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      draw(kit, row, ImGui::GetContentRegionAvail().x);
+      const float row_width = ImGui::GetContentRegionAvail().x;
+      const auto& editor = studio.tracks.editor;
+      Node& row = rows[i];
+      if (editor.open && editor.row == first + i) {
+        draw_row_editor(kit, studio, height);
+      } else {
+        draw(kit, row, row_width);
+        // A secondary click anywhere on the row asks for its line's menu.
+        if (row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right) &&
+            row.command.ends_with(":select-row")) {
+          kit.frame.emit(row.command.substr(0, row.command.size() - 10) + "Line");
+        }
+      }
       ImGui::GetWindowDrawList()->AddLine({at.x, at.y + height - 1},
-                                          {at.x + row.extent.x, at.y + height - 1},
+                                          {at.x + row_width, at.y + height - 1},
                                           rgb(kit.palette.border()));
     }
   }

@@ -92,7 +92,7 @@ std::vector<Row> rows() {
          status_is(s, "");
        }},
       {"save-row goes to the row editor", [](Studio& s) { s.row_editor_open = true; }, "save-row",
-       "Unknown command save-row", nullptr},
+       "No line being edited", nullptr},
 
       // Gates: dismiss-message, a waiting permission dialog, a recovery.
       {"dismiss-message", [](Studio& s) { s.show_status("Old news"); }, "dismiss-message", "",
@@ -227,12 +227,11 @@ std::vector<Row> rows() {
        [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.chosen.empty()); }},
       {"select-all without the waveform", none, "select-all", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.chosen.size(), 4u); }},
-      {"select-all in the waveform", [](Studio& s) { s.wave_open = true; }, "select-all", "",
+      {"select-all in the waveform", [](Studio& s) { s.wave.open = true; }, "select-all", "",
        [](Studio& s, FakeMachine&) {
-         EXPECT_EQ(s.wave_selection, (std::pair<uint64_t, uint64_t>{0, 4 * 48000}));
+         EXPECT_EQ(s.wave.selection, (std::pair<uint64_t, uint64_t>{0, 4 * 48000}));
        }},
       {"move up from the first row", none, "move:up", "", nullptr},
-      {"move down", none, "move:down", "Unknown command move", nullptr},
 
       // Search and the navigator.
       {"search-next with a blank query", [](Studio& s) { s.query = "   "; }, "search-next", "",
@@ -310,7 +309,8 @@ std::vector<Row> rows() {
        [](Studio& s, FakeMachine&) { sheet_is(s, "Edit Line"); }},
       {"edit-row in the reading view", [](Studio& s) { s.prefs.prompter = true; }, "edit-row", "",
        [](Studio& s, FakeMachine&) { sheet_is(s, "Edit Line"); }},
-      {"edit-row in the script list", none, "edit-row", "Unknown command edit-row", nullptr},
+      {"edit-row in the script list", none, "edit-row", "",
+       [](Studio& s, FakeMachine&) { EXPECT_TRUE(s.row_editor_open && s.row_form); }},
       {"Check Recording from page 0", [](Studio& s) { s.difference_page = 3; }, "Check Recording",
        "",
        [](Studio& s, FakeMachine&) {
@@ -320,14 +320,14 @@ std::vector<Row> rows() {
       {"escape closes the sheet and the waveform",
        [](Studio& s) {
          s.sheet = "Shortcuts";
-         s.wave_open = true;
-         s.wave_selection = std::pair<uint64_t, uint64_t>{1, 2};
+         s.wave.open = true;
+         s.wave.selection = std::pair<uint64_t, uint64_t>{1, 2};
        },
        "close", "",
        [](Studio& s, FakeMachine&) {
          sheet_is(s, "");
-         EXPECT_FALSE(s.wave_open);
-         EXPECT_FALSE(s.wave_selection);
+         EXPECT_FALSE(s.wave.open);
+         EXPECT_FALSE(s.wave.selection);
        }},
       {"an unknown command", none, "frobnicate:now", "Unknown command frobnicate", nullptr},
 

@@ -59,11 +59,11 @@ void podcast(Studio& studio) {
   studio.prefs.mode = Workspace::Podcast;
 }
 void wave_selection(Studio& studio) {
-  studio.wave_open = true;
-  studio.wave_selection = std::pair<uint64_t, uint64_t>{0, 100};
+  studio.wave.open = true;
+  studio.wave.selection = std::pair<uint64_t, uint64_t>{0, 100};
 }
 void wave_open(Studio& studio) {
-  studio.wave_open = true;
+  studio.wave.open = true;
 }
 void granted(Studio& studio) {
   studio.microphone = 2;

@@ -116,6 +116,37 @@ TEST_F(ReviewTest, PlayIsHeardWholeAndInOrderWhileThePlayheadMoves) {
               static_cast<double>(at + static_cast<int64_t>(take.samples.size())), 8.0);
 }
 
+TEST_F(ReviewTest, PlayWithARangeSelectedPlaysTheRangeOnly) {
+  const Clip take = playback_testing::noise(rate_, rate_, 0.5f);
+  auto studio = open({{"L1", take}});
+  studio->prefs.line = "L1";
+  studio->refresh_lines(false);
+  const uint64_t start = rate_ / 4;
+  const uint64_t end = rate_ * 3 / 4;
+  studio->wave.selection = std::make_pair(start, end);
+
+  MonitorRecorder recorder(rate_, channels_);
+  ASSERT_TRUE(recorder.ok()) << recorder.error();
+  std::this_thread::sleep_for(500ms);
+  studio->run_command("play");
+  ASSERT_TRUE(studio->playback) << studio->status;
+  tick_until_idle(*studio);
+  std::this_thread::sleep_for(1500ms);
+  const auto heard = playback_testing::channel_of(recorder.stop(), channels_, 0);
+  // The playhead waits at the range's start for the next listen.
+  EXPECT_EQ(studio->take_view.playhead, start);
+
+  const auto runs = playback_testing::loud_runs(heard, 0.05f, rate_ / 100);
+  ASSERT_EQ(runs.size(), 1u);
+  const std::vector<float> range(take.samples.begin() + static_cast<std::ptrdiff_t>(start),
+                                 take.samples.begin() + static_cast<std::ptrdiff_t>(end));
+  const uint64_t lost = rate_ * kLostStartMs / 1000;
+  const auto [at, score] = playback_testing::align(heard, range, runs[0].first, lost * 2, lost);
+  EXPECT_GT(score, 0.999);
+  EXPECT_NEAR(static_cast<double>(runs[0].second),
+              static_cast<double>(at + static_cast<int64_t>(range.size())), 8.0);
+}
+
 TEST_F(ReviewTest, ReviewPlaysTheLinesInOrderWithTheGapAndEnds) {
   const uint64_t lengths[] = {rate_ * 3 / 10, rate_ * 2 / 10, rate_ * 4 / 10};
   auto studio = open({{"L1", playback_testing::tone(rate_, lengths[0], 300.0, 0.5f)},

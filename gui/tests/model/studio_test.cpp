@@ -184,8 +184,8 @@ TEST_F(StudioTest, OpeningAnotherProjectStartsFromItsOwnState) {
   studio->pinned = "L1";
   studio->chosen = {"L1", "L2"};
   studio->row_editor_open = true;
-  studio->wave_open = true;
-  studio->wave_selection = std::pair<uint64_t, uint64_t>{10, 20};
+  studio->wave.open = true;
+  studio->wave.selection = std::pair<uint64_t, uint64_t>{10, 20};
   studio->difference_page = 3;
 
   Demo other;
@@ -203,8 +203,8 @@ TEST_F(StudioTest, OpeningAnotherProjectStartsFromItsOwnState) {
   EXPECT_FALSE(studio->pod_capture);
   EXPECT_FALSE(studio->pinned);
   EXPECT_TRUE(studio->chosen.empty());
-  EXPECT_FALSE(studio->row_editor_open || studio->wave_open);
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->row_editor_open || studio->wave.open);
+  EXPECT_FALSE(studio->wave.selection);
   EXPECT_EQ(studio->difference_page, 0u);
   EXPECT_EQ(studio->prefs.line, "L2");
   EXPECT_EQ(machine.watcher.live(), 1u);  // the old watch was dropped

@@ -1,5 +1,4 @@
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@ namespace {
 
 using quorvel_core::Line;
 using quorvel_core::Project;
+using testing::at_save_time_of;
 using testing::FakeMachine;
 using testing::StudioFixture;
 
@@ -201,7 +201,7 @@ std::vector<Row> rows() {
       {"Line opens the line's menu", nullptr, on("L1"), "Line", "",
        [](const Project&, Studio& s, FakeMachine&) { EXPECT_EQ(s.sheet, "Line"); }},
       {"undo with an empty journal goes to the waveform", nullptr, on("L1"), "undo",
-       "Unknown command undo", nullptr},
+       "No earlier edit for this take", nullptr},
       {"play on a line without a take", nullptr, on("L2"), "play", "",
        [](const Project&, Studio& s, FakeMachine&) {
          EXPECT_EQ(s.status, kNoRecordingHere);
@@ -252,15 +252,6 @@ INSTANTIATE_TEST_SUITE_P(Commands, TakeCommandTest, ::testing::ValuesIn(rows()),
                            return name;
                          });
 
-// The text of project.json with its save time set to `like`'s: a save always stamps the time,
-// everything else must come back as it was.
-std::string at_save_time_of(const std::string& text, const std::string& like) {
-  const std::regex stamp("\"updated_at\": \"[^\"]*\"");
-  std::smatch found;
-  if (!std::regex_search(like, found, stamp)) return text;
-  return std::regex_replace(text, stamp, found.str());
-}
-
 struct UndoTest : StudioFixture {};
 
 TEST_F(UndoTest, GivesBackTheProjectFileAfterTrashArchiveAndMove) {
@@ -305,7 +296,7 @@ TEST_F(UndoTest, GivesBackTheProjectFileAfterTrashArchiveAndMove) {
   // Nothing left to reverse: undo belongs to the waveform editor again.
   auto again = studio->handle_command("undo");
   ASSERT_FALSE(again);
-  EXPECT_EQ(again.error().joined(), "Unknown command undo");
+  EXPECT_EQ(again.error().joined(), "No earlier edit for this take");
 }
 
 TEST_F(UndoTest, AFailedReversalKeepsTheEntry) {

@@ -116,9 +116,9 @@ TEST_F(VoicesTest, ARangePreviewIsPreparedForItsSlotAndReplacesTheRange) {
   select("L1");
   studio->load_selected_take();
   ASSERT_TRUE(studio->take_view.timeline);
-  studio->wave_selection = {0, 9 * 48000};
+  studio->wave.selection = {0, 9 * 48000};
   EXPECT_EQ(run("Generate"), "Select a range inside this take");
-  studio->wave_selection = {48000, 96000};
+  studio->wave.selection = {48000, 96000};
   ASSERT_EQ(run("Generate"), "");
   EXPECT_EQ(studio->voices.words_input->text, "world");  // the heard word inside the range
   type("Voice", "flite:kal");
@@ -149,7 +149,7 @@ TEST_F(VoicesTest, InThePodcastStudioOnlyARangeIsSpokenAndItKeepsTheRangesLength
   studio->load_selected_take();
   studio->prefs.mode = modes::Workspace::Podcast;
   EXPECT_EQ(run("Generate"), "Select words on a host track to replace them");
-  studio->wave_selection = {48000, 96000};
+  studio->wave.selection = {48000, 96000};
   ASSERT_EQ(run("Generate"), "");
   type("Voice", "flite:kal");
   ASSERT_EQ(run("generate-preview"), "");

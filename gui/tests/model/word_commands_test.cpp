@@ -48,7 +48,7 @@ TEST_F(WordsTest, PagesOfFortyWords) {
   start(counted(100));
   EXPECT_TRUE(word_command(*studio, "words-page", "2"));
   EXPECT_EQ(studio->take_view.playhead, 80u * 1000);
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
   EXPECT_FALSE(studio->words.anchor);
   EXPECT_EQ(error_of("words-page", "3"), "End of transcript");
   EXPECT_EQ(error_of("words-page", "18446744073709551615"), "Invalid page");
@@ -69,14 +69,14 @@ TEST_F(WordsTest, SelectingWordsSetsTheWaveformSelection) {
   start(counted(10));
   ASSERT_TRUE(studio->select_words(7, false));
   ASSERT_TRUE(studio->select_words(2, true));
-  EXPECT_EQ(studio->wave_selection, std::make_pair(uint64_t{2000}, uint64_t{7500}));
+  EXPECT_EQ(studio->wave.selection, std::make_pair(uint64_t{2000}, uint64_t{7500}));
   EXPECT_EQ(studio->take_view.playhead, 2000u);
   EXPECT_EQ(selected_word(*studio), std::nullopt);  // a span of several words
 
   ASSERT_TRUE(word_command(*studio, "review-edit", "+4"));
   EXPECT_EQ(selected_word(*studio), 4u);
   EXPECT_EQ(studio->words.anchor, 4u);
-  studio->wave_selection = std::make_pair(uint64_t{4000}, uint64_t{4400});
+  studio->wave.selection = std::make_pair(uint64_t{4000}, uint64_t{4400});
   EXPECT_EQ(selected_word(*studio), std::nullopt);
 }
 
@@ -96,7 +96,7 @@ TEST_F(WordsTest, AWordPastATrimmedTakeAsksForANewTranscript) {
   Transcript long_words = testing::heard({"one", "two", "three", "four", "five"});
   start(long_words);
   EXPECT_EQ(error_of("review-edit", "4"), "Audio has changed. Transcribe again.");
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
 }
 
 TEST_F(WordsTest, AlternateReadingsGoIntoTheCorrectWordSheet) {
@@ -146,12 +146,12 @@ TEST_F(WordsTest, ListeningStopsAnOpenPlaybackFirst) {
   studio->playback = Playback{};
   EXPECT_TRUE(word_command(*studio, "review-listen", "1"));
   EXPECT_FALSE(studio->playback);
-  EXPECT_FALSE(studio->wave_selection);
+  EXPECT_FALSE(studio->wave.selection);
   studio->playback = Playback{};
   EXPECT_TRUE(word_command(*studio, "listen-selection", ""));  // stops only
   EXPECT_FALSE(studio->playback);
   EXPECT_EQ(error_of("listen-selection", ""), "Select one or more words first");
-  studio->wave_selection = std::make_pair(uint64_t{10}, uint64_t{10});
+  studio->wave.selection = std::make_pair(uint64_t{10}, uint64_t{10});
   EXPECT_EQ(error_of("listen-selection", ""), "Select audio inside the take");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,15 @@ struct ScriptProject {
     }
   }
 };
+
+// The text of project.json with its save time set to `like`'s: a save always stamps the time,
+// everything else must come back as it was.
+inline std::string at_save_time_of(const std::string& text, const std::string& like) {
+  const std::regex stamp("\"updated_at\": \"[^\"]*\"");
+  std::smatch found;
+  if (!std::regex_search(like, found, stamp)) return text;
+  return std::regex_replace(text, stamp, found.str());
+}
 
 struct StudioFixture : ::testing::Test {
   // ElevenLabs follows the environment when its switch was never saved.

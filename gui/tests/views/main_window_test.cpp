@@ -8,6 +8,7 @@
 #include "headless.hpp"
 #include "studio_fixture.hpp"
 #include "support/project_fixture.hpp"
+#include "track_list.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -117,20 +118,20 @@ TEST_F(WindowTest, TheMenusListTheirEntriesWithTheirStates) {
             (std::vector<std::string>{"workspace:audiobook"}));
   EXPECT_FALSE(ui.frame(view()).shows("Keyboard Shortcuts"));  // the choice closed it
 
-  // A right click on a row selects its line and opens the line's menu.
-  const view::Element* row = frame.find("go:1");
+  // A right click on a track row asks for its line's menu, which selects the line first.
+  const view::Element* row = frame.find("track:2:select-row");
   ASSERT_NE(row, nullptr);
-  const ImVec2 centre{(row->min.x + row->max.x) / 2, (row->min.y + row->max.y) / 2};
-  ui.frame(view(), centre, false, 1);
-  EXPECT_EQ(ui.frame(view(), centre, true, 1).commands(), (std::vector<std::string>{"go:1"}));
-  ui.frame(view(), centre, false, 1);
+  const ImVec2 point{row->min.x + 150, row->max.y - 6};
+  ui.frame(view(), point, false, 1);
+  const auto asked = ui.frame(view(), point, true, 1).commands();
+  ASSERT_EQ(asked, (std::vector<std::string>{"track:2:Line"}));
+  ui.frame(view(), point, false, 1);
+  studio->run_command(asked.front());
+  EXPECT_EQ(studio->prefs.line, "L3");
+  EXPECT_EQ(studio->sheet, "Line");
   frame = ui.frame(view());
-  const auto entries = line_menu(*studio);
-  ASSERT_EQ(entries.size(), 18u);  // L1, still selected here, has a take
-  for (const auto& entry : entries) {
-    if (!entry.command.empty()) {
-      EXPECT_TRUE(frame.shows(entry.title)) << entry.title;
-    }
+  for (const char* title : {"Edit Line", "Manage Takes", "Approve", "Move Take to Trash"}) {
+    EXPECT_TRUE(frame.shows(title)) << title;
   }
   EXPECT_EQ(ui.click(view(), "approve"), (std::vector<std::string>{"approve"}));
 
@@ -179,7 +180,25 @@ TEST_F(WindowTest, TheNavigatorShowsUnlessHidden) {
   studio->prefs.navigator_hidden = true;
   frame = ui.frame(view());
   EXPECT_EQ(frame.find("separator"), nullptr);
-  EXPECT_NE(frame.find("go:0"), nullptr);  // the track view lists the lines
+  EXPECT_NE(frame.find("track:0:select-row"), nullptr);  // the track view lists the lines
+}
+
+TEST_F(WindowTest, TheTrackViewShowsTrackRowsThatSelectTheirLines) {
+  view::Frame frame = ui.frame(view());
+  // The selected row holds the take editor; the others their overview or an empty lane.
+  EXPECT_NE(frame.find("Takes"), nullptr);
+  EXPECT_NE(frame.find("track:2:open-wave"), nullptr);
+  EXPECT_EQ(frame.find("go:0"), nullptr);
+  click_track_row(ui, view(), *studio, "track:2:select-row");
+  EXPECT_EQ(studio->prefs.line, "L3");
+
+  // Under a new-line editor at row 1 the later rows move down one, and so do their commands.
+  studio->tracks.editor = {true, 1, true};
+  click_track_row(ui, view(), *studio, "track:2:select-row");
+  EXPECT_EQ(studio->prefs.line, "L2");
+  click_track_row(ui, view(), *studio, "track:3:select-row");
+  EXPECT_EQ(studio->prefs.line, "L3");
+  EXPECT_EQ(ui.frame(view()).texts_in("track:3:choose"), std::vector<std::string>{"3"});
 }
 
 }  // namespace

@@ -305,9 +305,9 @@ TEST_F(SheetsTest, TheMainWindowBehindTheCardTakesNoClicks) {
     view::render_main_window(*studio, ui.fonts(), frame);
   };
   const auto drawn = ui.frame(window);
-  const auto* row = drawn.find("choose:L4");
+  const auto* row = drawn.find("track:3:select-row");
   ASSERT_NE(row, nullptr);
-  const ImVec2 at{row->min.x + 4, (row->min.y + row->max.y) / 2};
+  const ImVec2 at{row->min.x + 150, row->max.y - 6};
   open_sheet("Export Script");
   std::vector<std::string> chosen;
   for (const bool pressed : {false, true, false}) {

@@ -4,6 +4,7 @@
 
 #include "headless.hpp"
 #include "studio_fixture.hpp"
+#include "track_list.hpp"
 
 namespace quorvel_gui::testing {
 namespace {
@@ -16,32 +17,8 @@ struct TrackRowsTest : StudioFixture {
     script.save();
     studio = open();
   }
-  Headless::View tracks_view(float height = 700) {
-    return [this, height](view::Frame& frame) {
-      const view::Kit kit{ui.fonts(), view::light_palette(), frame};
-      ImGui::SetNextWindowPos({0, 0});
-      ImGui::SetNextWindowSize({1000, height});
-      ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-      view::draw_track_list(kit, *studio, {1000, height});
-      ImGui::End();
-    };
-  }
-  // Clicks the row on its script side, under the text and away from its controls, and runs
-  // what it emitted, as the shell does.
-  void click_row(const std::string& id) {
-    ui.frame(tracks_view());
-    const view::Frame placed = ui.frame(tracks_view());
-    const view::Element* row = placed.find(id);
-    ASSERT_NE(row, nullptr) << id;
-    const ImVec2 point{row->min.x + 150, row->max.y - 6};
-    std::vector<std::string> commands;
-    for (const bool pressed : {false, true, false}) {
-      const auto built = ui.frame(tracks_view(), point, pressed);
-      commands.insert(commands.end(), built.commands().begin(), built.commands().end());
-    }
-    ASSERT_EQ(commands, std::vector<std::string>{id});
-    studio->run_command(commands.front());
-  }
+  Headless::View tracks_view(float height = 700) { return track_list_view(ui, *studio, height); }
+  void click_row(const std::string& id) { click_track_row(ui, tracks_view(), *studio, id); }
 };
 
 TEST_F(TrackRowsTest, ARowClickSelectsItsLineWithTheEditorOpenAndClosed) {

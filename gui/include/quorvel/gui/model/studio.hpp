@@ -24,12 +24,14 @@
 #include "quorvel/gui/model/agent_connection.hpp"
 #include "quorvel/gui/model/audio_check.hpp"
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/drops.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
+#include "quorvel/gui/model/row_editor.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
 #include "quorvel/gui/model/sheet.hpp"
@@ -37,6 +39,7 @@
 #include "quorvel/gui/model/tracks.hpp"
 #include "quorvel/gui/model/updater.hpp"
 #include "quorvel/gui/model/voices.hpp"
+#include "quorvel/gui/model/waveform_editor.hpp"
 #include "quorvel/gui/model/words.hpp"
 
 namespace quorvel_gui {
@@ -137,8 +140,7 @@ struct Studio : std::enable_shared_from_this<Studio> {
   WelcomeScreen welcome;
   tracks::TrackState tracks;
   bool row_editor_open = false;  // inline row editor
-  bool wave_open = false;        // waveform editor
-  std::optional<std::pair<uint64_t, uint64_t>> wave_selection;
+  waveform::EditorState wave;    // waveform editor (waveform_editor.hpp)
   std::set<std::string> chosen;  // multi-selection of line ids
   uint64_t difference_page = 0;  // of "Check Recording"
   int microphone = 0;            // 0 not known, 1 request pending, 2 granted, 3 not granted
@@ -153,6 +155,10 @@ struct Studio : std::enable_shared_from_this<Studio> {
   Appearance appearance = Appearance::System;
   MenuBar menu_bar;
   UpdaterState updater;  // the feed and key it checks with; the program to start after an install
+  // The inline line editor's form while it is open (row_editor.hpp), and the drop hint and row
+  // reorder target of drags over the track rows (drops.hpp).
+  std::optional<RowForm> row_form;
+  tracks::DropState drops;
   // Transcript words and the speech worker (word_commands.cpp, recognition.cpp).
   words::WordsState words;
   // Generate Speech, the voice sheet and browser, Generate Missing Lines (voice_*.cpp).

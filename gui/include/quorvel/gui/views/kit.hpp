@@ -81,6 +81,9 @@ struct Node {
 
   // A custom element draws itself into its rectangle.
   std::function<void(ImDrawList&, ImVec2 min, ImVec2 max)> paint;
+  // A button given this hears the pointer itself each frame (placed, with its hover and hold)
+  // instead of emitting its command on a click: a waveform's press, drag and release.
+  std::function<void(const Node&)> pointer;
 
   std::vector<Node> children;
 

@@ -24,9 +24,10 @@ inline uint32_t muted(const Kit& kit) {
 }
 
 // The main window: the top bar, the navigator and the stage, the transcript pane, the tour, the
-// open sheet and the status banner. Reads the Studio only; what the user chose comes back as
-// command ids in `frame`.
-void render_main_window(const Studio& studio, const Fonts& fonts, Frame& frame);
+// open sheet and the status banner. What the user chose comes back as command ids in `frame`;
+// the Studio changes only in its caches (the track rows' peaks) and what the waveform's pointer
+// hands it.
+void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame);
 
 // The in-window top bar of the toolbar's items: the sidebar and the project ("File"), the
 // transport, the clock and the line position, search, the reading view, import, export,

@@ -16,6 +16,8 @@ namespace quorvel_gui::view {
 
 // A row's height for a script text size: at least 104 px.
 float track_row_height(float text_size);
+// The width of a row's script side; the take lane fills the rest.
+float track_script_width(float row_width);
 
 // The row at list position `n`; `selected` is the list row of the selected line and `scale_ms`
 // the length a full-width lane stands for. The editor's own row comes out as an empty row of

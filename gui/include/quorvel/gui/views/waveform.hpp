@@ -38,6 +38,7 @@ struct WavePaint {
   uint32_t wave = 0x1974DF;
   uint32_t selection_fill = 0xF3A262;
   bool dark = false;
+  bool handles = false;  // the take's ends can be dragged
 };
 void paint_take_wave(ImDrawList& list, ImVec2 min, ImVec2 max, const WavePaint& wave);
 
@@ -45,7 +46,9 @@ void paint_take_wave(ImDrawList& list, ImVec2 min, ImVec2 max, const WavePaint& 
 Node empty_hint(const Kit& kit, float height);
 
 // The waveform of the take loaded into the editor, `height` tall (68 in the editor, 53 in a
-// track row); the empty hint when the take has no frames.
+// track row); the empty hint when the take has no frames. Its element "wave" hands the pointer
+// to the model as "wave-press", "wave-double", "wave-move" and "wave-release" with the pointer's
+// x, and keeps the model's record of where it was laid out.
 Node render_waveform(const Kit& kit, Studio& studio, float height);
 
 }  // namespace quorvel_gui::view

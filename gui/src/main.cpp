@@ -13,6 +13,7 @@
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/poll.hpp"
+#include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/updater.hpp"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
   // Queued jobs use the studio and the services (the keyring among them): they end first, an
   // update check or download without waiting for its server.
   http->stop();
+  // A running audio check would otherwise wait for a window that no longer takes its rows.
+  drop_audio_check_run(*studio);
   executor.finish();
   if (auto relaunch = studio->updater.relaunch) {
     // The new program starts in this process once everything here has been let go.

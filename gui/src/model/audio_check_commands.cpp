@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <charconv>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -7,6 +6,7 @@
 
 #include "quorvel/core/hash.hpp"
 #include "quorvel/gui/model/audio_check.hpp"
+#include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
@@ -112,25 +112,16 @@ Status start_audio_check(Studio& studio) {
   return {};
 }
 
-// "check-page:{}" takes decimal digits only.
-std::optional<std::size_t> page_number(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 Status open_checked_line(Studio& studio, std::string_view argument) {
   if (studio.store.changed()) {
     drop_audio_check_run(studio);
     studio.sheet.clear();
     return fail(check::kChangedBeforeOpen);
   }
-  const auto index = page_number(argument);
+  const auto index = decimal_argument(argument);
   const auto& visible = studio.visible;
   const auto position = index ? std::find(visible.begin(), visible.end(), *index) : visible.end();
-  if (position == visible.end()) return fail(check::kLineGone);
+  if (position == visible.end()) return fail(kLineGone);
   drop_audio_check_run(studio);
   studio.sheet.clear();
   studio.select_visible_line(static_cast<std::size_t>(position - visible.begin()));
@@ -174,7 +165,7 @@ Status check_command(Studio& studio, std::string_view name, std::string_view arg
     return {};
   }
   if (name == "check-page") {
-    const auto page = page_number(argument);
+    const auto page = decimal_argument(argument);
     if (!page) return fail("Not a whole number: " + std::string(argument));
     running.page = *page;
     return {};

@@ -27,13 +27,8 @@ bool one_of(std::string_view name, const std::array<std::string_view, N>& names)
 
 // A row, page or line number: decimal digits only.
 Result<std::size_t> whole_number(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) {
-    return fail("Not a whole number: " + std::string(text));
-  }
-  return value;
+  if (const auto value = decimal_argument(text)) return *value;
+  return fail("Not a whole number: " + std::string(text));
 }
 
 constexpr std::array<std::string_view, 10> kRecording{"record", "pickup", "retry", "space", "test",

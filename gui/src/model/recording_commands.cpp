@@ -144,14 +144,6 @@ Status finish_pickup(Studio& studio, device::ClosedSegment segment) {
   return {};
 }
 
-std::optional<std::size_t> whole_number(std::string_view text) {
-  std::size_t value = 0;
-  const auto* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
 // The commands that start a recording pass the microphone first. Gives whether the command goes
 // on to record.
 quorvel_core::Result<bool> microphone_gate(Studio& studio, std::string_view name,
@@ -227,7 +219,7 @@ Status while_recording(Studio& studio, std::string_view name, std::string_view a
   }
   if (name == "track") {
     if (studio.test_recording) return {};
-    const auto row = whole_number(split_command(argument).name);
+    const auto row = decimal_argument(split_command(argument).name);
     if (!row || *row >= studio.visible.size()) return fail(kLineGone);
     const std::string& line = lines[studio.visible[*row]].id;
     if (line == studio.prefs.line || recording.pickup) return stop_recording(studio, false);

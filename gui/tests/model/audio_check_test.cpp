@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "audit/audit_fixtures.hpp"
 #include "fakes.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "support/project_fixture.hpp"
@@ -92,18 +94,22 @@ struct Received {
   bool ended = false;
 };
 
-Received drain(check::Channel::Receiver& receiver) {
+// What the job has sent; with `until_end`, waiting for its end message.
+Received drain(check::Channel::Receiver& receiver, bool until_end = false) {
   Received received;
-  while (auto message = receiver.try_receive()) {
-    if (auto* batch = std::get_if<check::Batch>(&*message)) {
-      received.batches.push_back(batch->rows);
-      for (const auto& row : batch->rows) received.rows.push_back(row);
-    } else {
-      received.ended = true;
-      received.error = std::get<check::End>(*message).error;
+  while (true) {
+    while (auto message = receiver.try_receive()) {
+      if (auto* batch = std::get_if<check::Batch>(&*message)) {
+        received.batches.push_back(batch->rows);
+        for (const auto& row : batch->rows) received.rows.push_back(row);
+      } else {
+        received.ended = true;
+        received.error = std::get<check::End>(*message).error;
+      }
     }
+    if (!until_end || received.ended) return received;
+    std::this_thread::sleep_for(1ms);
   }
-  return received;
 }
 
 // A clock that moves on by a whole batch interval every time it is read, so each row is a batch
@@ -143,6 +149,17 @@ struct CheckProject : AuditProject {
     ASSERT_TRUE(saved) << saved.error().joined();
   }
 };
+
+// The job over the first `count` lines of `project` on a thread of its own.
+std::thread job_thread(const CheckProject& project, std::size_t count,
+                       const std::atomic<bool>& cancel, const Clock& clock,
+                       check::Channel::Sender sender, std::function<void()> after_send = {}) {
+  return std::thread([&project, count, &cancel, &clock, sender = std::move(sender),
+                      after_send = std::move(after_send)]() mutable {
+    check::run_audio_check(project.store.root, first_lines(count), project.hash(), cancel, clock,
+                           std::move(sender), after_send);
+  });
+}
 
 TEST(AudioCheckJob, LabelsTheIssuesOfEachFixtureTake) {
   CheckProject project;
@@ -213,18 +230,8 @@ TEST(AudioCheckJob, BatchesOfAHundredRowsThenTheEnd) {
   std::atomic<bool> cancel{false};
   FakeClock clock;  // never moves: only the row count sends a batch
   std::size_t wakes = 0;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(250), project.hash(), cancel, clock,
-                           std::move(sender), [&] { ++wakes; });
-  });
-  Received received;
-  while (!received.ended) {
-    auto more = drain(receiver);
-    for (auto& batch : more.batches) received.batches.push_back(std::move(batch));
-    received.ended = more.ended;
-    received.error = more.error;
-    std::this_thread::sleep_for(1ms);
-  }
+  std::thread job = job_thread(project, 250, cancel, clock, std::move(sender), [&] { ++wakes; });
+  const Received received = drain(receiver, true);
   job.join();
   ASSERT_EQ(received.batches.size(), 3u);
   EXPECT_EQ(received.batches[0].size(), 100u);
@@ -241,24 +248,14 @@ TEST(AudioCheckJob, WaitsWhileFourMessagesWaitAndStopsOnAChangeOnDisk) {
   auto [sender, receiver] = check::Channel::make();
   std::atomic<bool> cancel{false};
   TickingClock clock;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(20), project.hash(), cancel, clock,
-                           std::move(sender));
-  });
+  std::thread job = job_thread(project, 20, cancel, clock, std::move(sender));
   // Four single-row batches fill the channel; the job waits with the fifth.
   while (receiver.waiting() < check::kChannelBound) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(receiver.waiting(), check::kChannelBound);
   project.save_elsewhere();
 
-  Received received;
-  while (!received.ended) {
-    auto more = drain(receiver);
-    for (auto& row : more.rows) received.rows.push_back(row);
-    received.ended = more.ended;
-    received.error = more.error;
-    std::this_thread::sleep_for(1ms);
-  }
+  const Received received = drain(receiver, true);
   job.join();
   EXPECT_EQ(received.rows.size(), 5u);
   EXPECT_EQ(received.error, check::kChangedWhileChecking);
@@ -285,14 +282,25 @@ TEST(AudioCheckJob, AClosedReceiverReleasesAWaitingJob) {
   auto [sender, receiver] = check::Channel::make();
   std::atomic<bool> cancel{false};
   TickingClock clock;
-  std::thread job([&, sender = std::move(sender)]() mutable {
-    check::run_audio_check(project.store.root, first_lines(50), project.hash(), cancel, clock,
-                           std::move(sender));
-  });
+  std::thread job = job_thread(project, 50, cancel, clock, std::move(sender));
   std::optional<check::Channel::Receiver> open(std::move(receiver));
   while (open->waiting() < check::kChannelBound) std::this_thread::sleep_for(1ms);
   open.reset();
   job.join();  // returns only because the job stopped waiting
+}
+
+// A Studio on the saved `project`, past its welcome, on the fake machine but for `executor` and
+// `clock`.
+std::shared_ptr<Studio> studio_on(FakeMachine& machine, Executor& executor, const Clock& clock,
+                                  const quorvel_core::test_support::TempFolder& support,
+                                  const CheckProject& project) {
+  quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
+  auto store = quorvel_core::Store::open(project.store.root);
+  EXPECT_TRUE(store) << store.error().joined();
+  if (!store) return nullptr;
+  return create_studio(Services{executor, clock, machine.watcher, machine.microphone, machine.keys,
+                                machine.dialogs, machine.launcher, machine.clipboard},
+                       std::move(*store), support.path());
 }
 
 // A Studio on a project with takes, on fake services whose executor runs nothing until told.
@@ -324,13 +332,8 @@ struct AudioCheckStudio : ::testing::Test {
           heard("the quick brown fox");
     }
     project->save();
-    quorvel_core::test_support::write_file(support.path() / "guided-v1", "1");
-    auto store = quorvel_core::Store::open(project->store.root);
-    ASSERT_TRUE(store) << store.error().joined();
-    studio =
-        create_studio(Services{executor, machine.clock, machine.watcher, machine.microphone,
-                               machine.keys, machine.dialogs, machine.launcher, machine.clipboard},
-                      std::move(*store), support.path());
+    studio = studio_on(machine, executor, machine.clock, support, *project);
+    ASSERT_TRUE(studio);
   }
   // Starts the check and runs its job and what it posted.
   void check_all() {
@@ -441,7 +444,7 @@ TEST_F(AudioCheckStudio, ARowOpensItsLineInTheEditor) {
   check_all();
   studio->prefs.line = "U0";
   studio->visible.erase(studio->visible.begin() + 1);  // U1 is no longer in view
-  EXPECT_EQ(error_of("check-line:1"), check::kLineGone);
+  EXPECT_EQ(error_of("check-line:1"), kLineGone);
   EXPECT_EQ(studio->sheet, check::kSheet);
   ASSERT_TRUE(studio->handle_command("check-line:2"));
   EXPECT_TRUE(studio->sheet.empty());
@@ -462,6 +465,65 @@ TEST_F(AudioCheckStudio, TranscribesTheTakesWithoutTranscripts) {
   EXPECT_TRUE(studio->sheet.empty());
   EXPECT_EQ(studio->status, "Transcribing one take on this computer");
   EXPECT_TRUE(studio->words.pending.contains(words::PendingKey{"R1", "t1"}));
+}
+
+}  // namespace
+}  // namespace quorvel_gui::testing
+
+namespace quorvel_gui::testing {
+namespace {
+
+// The job on a real worker thread, its messages applied by the main-thread queue as the window's
+// loop drains it.
+TEST(AudioCheckThreads, TheSheetFillsAndAClosedSheetStopsItsJob) {
+  FakeMachine machine;
+  SystemClock clock;
+  PoolExecutor pool(2);
+  quorvel_core::test_support::TempFolder support;
+  CheckProject project(300);
+  project.add_line("R1", "the quick brown fox");
+  project.add_take("R1", "t1", alternating(4800, 0.5f));
+  project.save();
+  auto studio = studio_on(machine, pool, clock, support, project);
+  ASSERT_TRUE(studio);
+
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!studio->audio_check->finished && std::chrono::steady_clock::now() < deadline) {
+    pool.drain_main();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(studio->audio_check->finished);
+  EXPECT_EQ(studio->audio_check->rows.size(), 301u);
+  EXPECT_EQ(studio->audio_check->tab_rows(check::Tab::Review).size(), 1u);
+
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  const auto flag = studio->audio_check->cancel;
+  pool.drain_main();
+  ASSERT_TRUE(studio->handle_command("close:check"));
+  EXPECT_TRUE(flag->load());
+  pool.finish();  // returns once the job has stopped
+  pool.drain_main();
+  EXPECT_FALSE(studio->audio_check);
+}
+
+// At quit the window stops draining its queue before the workers are joined: a check whose
+// channel is full must not hold the quit.
+TEST(AudioCheckThreads, AQuitWhileTheChannelIsFullDoesNotWaitForTheJob) {
+  FakeMachine machine;
+  TickingClock clock;  // every row a batch of its own
+  PoolExecutor pool(2);
+  quorvel_core::test_support::TempFolder support;
+  CheckProject project(50);
+  project.save();
+  auto studio = studio_on(machine, pool, clock, support, project);
+  ASSERT_TRUE(studio);
+  ASSERT_TRUE(studio->handle_command("Audio Check"));
+  while (studio->audio_check->receiver->waiting() < check::kChannelBound) {
+    std::this_thread::sleep_for(1ms);
+  }
+  drop_audio_check_run(*studio);
+  pool.finish();
 }
 
 }  // namespace

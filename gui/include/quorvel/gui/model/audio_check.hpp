@@ -40,7 +40,6 @@ inline constexpr const char* kChangedWhileChecking =
     "The project changed. Reopen Audio Check to refresh.";
 inline constexpr const char* kChangedBeforeOpen = "The project changed. Reopen Audio Check.";
 inline constexpr const char* kRefreshFirst = "Reopen Audio Check to refresh the results";
-inline constexpr const char* kLineGone = "Line no longer visible";
 
 enum class Group { Clean, Review, Unrecorded };
 enum class Tab { Review = 0, Unrecorded = 1, All = 2 };

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <charconv>
+#include <cstddef>
+#include <optional>
 #include <string_view>
+#include <system_error>
 
 // Command ids: a name, optionally followed by ":" and an argument that runs to the end (and
 // may hold further colons), such as "select:t002", "track:3:record" or "filter:chapter:One".
@@ -15,6 +19,15 @@ inline CommandId split_command(std::string_view id) {
   const auto colon = id.find(':');
   if (colon == std::string_view::npos) return {id, {}};
   return {id.substr(0, colon), id.substr(colon + 1)};
+}
+
+// A row, page or line number of a command: decimal digits only, else none.
+inline std::optional<std::size_t> decimal_argument(std::string_view text) {
+  std::size_t value = 0;
+  const auto* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
 }
 
 inline constexpr const char* kSaveRowFirst = "Save the line with Return or cancel with Esc";

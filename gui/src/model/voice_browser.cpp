@@ -9,6 +9,7 @@
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/voices.hpp"
+#include "voice_requests.hpp"
 
 // The voice browser: a provider's voices listed in the background, searched by name or id.
 namespace quorvel_gui {
@@ -83,12 +84,10 @@ void filter_voices(VoiceBrowser& browser, std::string_view chosen_id) {
 
 Status open_voice_browser(Studio& studio) {
   auto& voices = studio.voices;
-  if (voices.busy) return fail(kVoiceBusy);
-  const Voice chosen = sheet_voice(studio);
+  auto requested = voice::request_voice(studio);
+  if (!requested) return fail(std::move(requested.error()));
+  const Voice chosen = std::move(*requested);
   const bool eleven = chosen.provider == "elevenlabs";
-  if (eleven) {
-    if (auto ready = studio.elevenlabs.ready(); !ready) return ready;
-  }
   voices.busy = true;
   voices.notice.clear();
   const uint64_t request = ++voices.request;

@@ -8,6 +8,7 @@
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/voices.hpp"
+#include "voice_requests.hpp"
 
 // The router of the voice screens, the voice sheet's inputs and the project cast.
 namespace quorvel_gui {
@@ -103,6 +104,15 @@ Result<std::size_t> parse_whole_number(std::string_view text) {
     return fail("Not a whole number: " + std::string(text));
   }
   return value;
+}
+
+Result<Voice> request_voice(const Studio& studio) {
+  if (studio.voices.busy) return fail(kVoiceBusy);
+  Voice chosen = sheet_voice(studio);
+  if (chosen.provider == "elevenlabs") {
+    if (auto ready = studio.elevenlabs.ready(); !ready) return fail(std::move(ready.error()));
+  }
+  return chosen;
 }
 
 bool accept_answer(Studio& studio, uint64_t request) {

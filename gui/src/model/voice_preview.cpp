@@ -11,6 +11,7 @@
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
 #include "quorvel/gui/model/voices.hpp"
+#include "voice_requests.hpp"
 
 // Generate Speech: the target of a preview, the request, its preparation for a range, listening
 // and using it as a take or in place of the range.
@@ -118,12 +119,10 @@ Status open_generate_speech(Studio& studio) {
 
 Status generate_preview(Studio& studio) {
   auto& voices = studio.voices;
-  if (voices.busy) return fail(kVoiceBusy);
-  const Voice chosen = sheet_voice(studio);
+  auto requested = voice::request_voice(studio);
+  if (!requested) return fail(std::move(requested.error()));
+  const Voice chosen = std::move(*requested);
   const bool eleven = chosen.provider == "elevenlabs";
-  if (eleven) {
-    if (auto ready = studio.elevenlabs.ready(); !ready) return ready;
-  }
   const std::string words(
       quorvel_core::unicode::trim(voices.words_input ? voices.words_input->text : ""));
   if (auto checked = Voice::check(chosen); !checked) return checked;

@@ -14,6 +14,7 @@
 #include "quorvel/audio/wav.hpp"
 #include "quorvel/core/fd.hpp"
 #include "quorvel/core/paths.hpp"
+#include "quorvel/speech/models.hpp"
 
 namespace quorvel_audio::speech {
 namespace {
@@ -158,6 +159,11 @@ Status RecognitionJob::apply(quorvel_core::Store& store, const Transcript& trans
     return fail(std::move(saved.error()));
   }
   return {};
+}
+
+std::optional<std::string> model_package(std::string_view locale) {
+  auto canonical = QuorvelSpeech::canonical_locale(locale);
+  return QuorvelSpeech::model_package(canonical ? *canonical : std::string(locale));
 }
 
 }  // namespace quorvel_audio::speech

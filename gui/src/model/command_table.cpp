@@ -43,9 +43,10 @@ constexpr std::array<std::string_view, 13> kWaveform{"redo", "cut",   "copy",   
                                                      "mute", "trim",  "revert", "zoom",  "unzoom",
                                                      "left", "right", "delete"};
 
-constexpr std::array<std::string_view, 10> kWords{
-    "review-listen", "review-edit",  "review-correct",   "word-alternate", "words-page",
-    "select-match",  "move-matched", "listen-selection", "transcribe",     "install-model"};
+constexpr std::array<std::string_view, 12> kWords{
+    "review-listen", "review-edit",   "review-correct", "word-alternate",
+    "words-page",    "select-match",  "move-matched",   "listen-selection",
+    "transcribe",    "install-model", "word",           "word-extend"};
 
 constexpr std::array<std::string_view, 5> kCheck{"check-line", "check-page", "check-tab",
                                                  "check-transcribe", "Audio Check"};

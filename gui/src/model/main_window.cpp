@@ -69,6 +69,8 @@ bool episode_chosen(const Studio& studio) {
 
 bool practice_project(const Studio& studio) {
   if (studio.app_support.empty()) return false;
+  // The guided session's project, which holds "First Light.csv" for its first step.
+  if (studio.tour) return true;
   std::error_code error;
   const auto sample = std::filesystem::weakly_canonical(studio.app_support / "First Light", error);
   return !error && studio.store.root.lexically_normal() == sample.lexically_normal();

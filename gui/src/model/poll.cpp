@@ -66,6 +66,7 @@ Status poll_studio(Studio& studio, bool& redraw) {
   bool recording_done = false;
   if (auto followed = follow_recording(studio, redraw, recording_done); !followed) return followed;
   if (recording_done) return {};
+  reader::follow(studio);
 
   return follow_playback(studio, redraw);
 }

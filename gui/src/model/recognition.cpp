@@ -109,10 +109,12 @@ void apply_recognition(Studio& studio, words::Finished finished) {
     return;
   }
   if (const auto* missing = std::get_if<quorvel_audio::speech::NeedsModel>(&*finished.result)) {
-    studio.show_status("Download On-device speech for " + missing->locale);
+    studio.words.missing_model = missing->locale;
+    studio.show_status(words::missing_model_text(missing->locale));
     return;
   }
   const auto& heard = std::get<quorvel_audio::speech::Done>(*finished.result).transcript;
+  studio.words.missing_model.reset();
   if (auto applied = job.apply(studio.store, heard); !applied) {
     studio.show_status(applied.error().joined());
     return;
@@ -126,5 +128,17 @@ void apply_recognition(Studio& studio, words::Finished finished) {
   }
   if (studio.is_filtered()) studio.refresh_lines(false);
 }
+
+namespace words {
+
+std::string missing_model_text(std::string_view locale) {
+  const std::string name(locale);
+  if (auto package = quorvel_audio::speech::model_package(locale)) {
+    return "On-device speech for " + name + " needs the package " + *package;
+  }
+  return "On-device speech has no model for " + name;
+}
+
+}  // namespace words
 
 }  // namespace quorvel_gui

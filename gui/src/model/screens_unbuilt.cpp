@@ -12,20 +12,9 @@ tl::unexpected<quorvel_core::Error> unknown_command(std::string_view name) {
   return quorvel_core::fail("Unknown command " + std::string(name));
 }
 
-Status guide_command(Studio& studio, std::string_view name, std::string_view) {
-  // The Connect Agent sheet installs the skill before the guided session exists.
-  if (name == "install-skill") return install_skill_command(studio);
-  return unknown_command(name);
-}
-
 Status settings_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
-
-Status reader_command(Studio&, std::string_view) {
-  return unknown_command("reader");
-}
-
 
 // Until Audio Setup reads the devices, its lists stay as they are.
 Status refresh_audio_devices(Studio&) {

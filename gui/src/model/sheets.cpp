@@ -195,8 +195,4 @@ void Studio::reveal_selected_line() {
   if (selected_line()) window.scroll_to = selected_visible_index();
 }
 
-void Studio::complete_tour_step(int step) {
-  if (tour && tour->step == step) ++tour->step;
-}
-
 }  // namespace quorvel_gui

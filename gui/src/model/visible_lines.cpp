@@ -159,7 +159,9 @@ void Studio::load_selected_take() {
   waveform::follow_loaded_take(*this);
   if (recording) return;
   auto take = active_take();
+  words.read_check.reset();
   if (!take) return;
+  words.read_check = store.project.check_read(prefs.line);
 
   auto timeline = quorvel_audio::timeline::Timeline::editor(store.root, **take);
   if (!timeline) {

@@ -105,7 +105,10 @@ Status word_command(Studio& studio, std::string_view name, std::string_view argu
   if (name == "words-page") return studio.show_transcript_page(*index);
   if (name == "review-listen") return listen_to_word(studio, *index);
   if (name == "word-alternate") return take_alternate(studio, *index);
-  if (auto selected = studio.select_words(*index, false); !selected) return selected;
+  // A click on a transcript word selects it; Shift extends the selection to it.
+  if (auto selected = studio.select_words(*index, name == "word-extend"); !selected) {
+    return selected;
+  }
   if (name == "review-correct") return studio.open_sheet("Correct Word");
   studio.reveal_selected_line();
   return {};

@@ -24,6 +24,7 @@ const std::map<std::string_view, ImWchar>& table() {
       {"chevron-left", 0xE5CB}, {"chevron-right", 0xE5CC},
       {"circle", 0xE836}, {"circle-check", 0xE86C}, {"circle.fill", 0xE061},
       {"clapperboard", 0xE02C},
+      {"clipboard", 0xE14F}, {"download", 0xF090}, {"split", 0xE0B6},
       {"copy", 0xE14D}, {"cut", 0xE14E}, {"paste", 0xE14F}, {"scissors", 0xE14E},
       {"crop", 0xE3BE}, {"delete", 0xE872}, {"trash", 0xE872},
       {"doc.badge.plus", 0xE89C}, {"doc.on.doc", 0xE14D}, {"doc.text", 0xE873},

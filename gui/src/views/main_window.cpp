@@ -12,9 +12,12 @@
 #include "quorvel/gui/views/path_field.hpp"
 #include "quorvel/gui/views/podcast.hpp"
 #include "quorvel/gui/views/prompter.hpp"
+#include "quorvel/gui/views/reader.hpp"
 #include "quorvel/gui/views/script_list.hpp"
 #include "quorvel/gui/views/sheets.hpp"
+#include "quorvel/gui/views/tour_card.hpp"
 #include "quorvel/gui/views/track_rows.hpp"
+#include "quorvel/gui/views/transcript_pane.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
 
 namespace quorvel_gui::view {
@@ -190,46 +193,16 @@ void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
   draw_track_list(kit, studio, {width, rows}, text_size);
 }
 
-// The reader: the selected passage large in the serif face.
-void draw_reader(const Kit& kit, const Studio& studio, Rect area) {
-  Node page = column(step(4));
-  page.padding(step(12), step(10));
-  if (const quorvel_core::Line* line = studio.selected_line()) {
-    page.add(text(kit, line->text, 24, 400, 0, Family::Serif)).wrapped(34);
-  }
-  draw_at(kit, page, area.min, {area.size.x, Node::kAuto});
-}
-
-void draw_stage(const Kit& kit, Studio& studio, Rect area) {
+void draw_stage(const Kit& kit, Studio& studio, Rect area, MenuRequests& requests) {
   kit.frame.place("stage", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
   if (studio.prefs.mode == Workspace::Podcast) {
     return render_podcast_studio(kit, studio, area.min, area.size);
   }
   if (studio.prefs.prompter && studio.prefs.mode == Workspace::Audiobook) {
-    return draw_reader(kit, studio, area);
+    return draw_reader(kit, studio, area.min, area.size, requests);
   }
   if (studio.prefs.prompter) return draw_script_stage(kit, studio, area.min, area.size);
   draw_track_view(kit, studio, area);
-}
-
-// Below the stage while the selected line has a take: its length and what was heard.
-void draw_transcript_pane(const Kit& kit, const Studio& studio, Rect area) {
-  auto take = studio.active_take();
-  if (!take) return;
-  Node pane = column(step(2));
-  pane.padding(step(4), step(3)).fill(bar_colour(kit));
-  pane.add(text(kit, duration_text((*take)->duration()), 12, 400, muted(kit)));
-  if (const auto& transcript = (*take)->transcript) {
-    std::string heard;
-    for (const auto& word : transcript->words) {
-      if (!heard.empty()) heard += ' ';
-      heard += word.text;
-    }
-    pane.add(text(kit, heard, 14, 400)).wrapped(20).lines(3);
-  }
-  horizontal_rule(kit, area.min, area.size.x);
-  draw_at(kit, pane, area.min, area.size);
-  kit.frame.place("transcript", area.min, {area.min.x + area.size.x, area.min.y + area.size.y});
 }
 
 }  // namespace
@@ -255,8 +228,8 @@ void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
   ImGui::PopStyleVar();
 
   MenuRequests requests;
-  const Rect body{{origin.x, origin.y + (welcome_screen(studio) ? 0 : kTopBarHeight)},
-                  {size.x, std::max(0.0f, size.y - (welcome_screen(studio) ? 0 : kTopBarHeight))}};
+  Rect body{{origin.x, origin.y + (welcome_screen(studio) ? 0 : kTopBarHeight)},
+            {size.x, std::max(0.0f, size.y - (welcome_screen(studio) ? 0 : kTopBarHeight))}};
   if (!welcome_screen(studio)) {
     Node bar = top_bar(kit, studio, size.x);
     draw_at(kit, bar, origin, {size.x, kTopBarHeight});
@@ -273,6 +246,13 @@ void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
       frame.place("more", opener.pos, end);
     }
     horizontal_rule(kit, body.min, size.x);
+    if (auto card = tour_card_row(kit, studio, size.x)) {
+      const float tall = std::min(layout_size(*card, size.x).y, body.size.y / 3);
+      draw_at(kit, *card, body.min, {size.x, tall});
+      body.min.y += tall;
+      body.size.y = std::max(0.0f, body.size.y - tall);
+      horizontal_rule(kit, body.min, size.x);
+    }
 
     float left = body.min.x;
     const bool navigator =
@@ -283,16 +263,20 @@ void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
       draw_navigator(kit, studio, {body.min, {width, body.size.y}});
       left += width;
     }
-    const bool transcript = studio.active_take().has_value() &&
+    const float stage_width = std::max(0.0f, origin.x + size.x - left);
+    const bool transcript = transcript_pane_shown(studio) &&
                             studio.prefs.mode != Workspace::Podcast &&
                             body.size.y > 3 * kTranscriptHeight;
-    const float stage_height = body.size.y - (transcript ? kTranscriptHeight : 0);
+    const float transcript_height =
+        transcript ? std::min(transcript_pane_height(kit, studio, stage_width), body.size.y / 2)
+                   : 0;
+    const float stage_height = body.size.y - transcript_height;
     const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
-    draw_stage(kit, studio, stage);
+    draw_stage(kit, studio, stage, requests);
     if (navigator) stage_divider(kit, stage);
     if (transcript) {
-      draw_transcript_pane(kit, studio,
-                           {{left, body.min.y + stage_height}, {stage.size.x, kTranscriptHeight}});
+      draw_transcript_pane(kit, studio, {left, body.min.y + stage_height},
+                           {stage.size.x, transcript_height});
     }
   }
   ImGui::End();

@@ -125,8 +125,19 @@ std::vector<Row> rows() {
        }},
 
       // Gates: the reader, podcast markers, episode notes.
-      {"reader action", none, "reader:faster", "Unknown command reader", nullptr},
-      {"reader-slower", none, "reader-slower", "Unknown command reader", nullptr},
+      {"reader action outside the reader", none, "reader:faster", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.prefs.wpm, 150); }},
+      {"reader-slower in the reader, even while recording",
+       [](Studio& s) {
+         s.prefs.mode = modes::Workspace::Audiobook;
+         s.prefs.prompter = true;
+         s.recording = Recording{"L1"};
+       },
+       "reader-slower", "",
+       [](Studio& s, FakeMachine&) {
+         EXPECT_EQ(s.prefs.wpm, 140);
+         s.recording.reset();
+       }},
       {"pod-marker without a two-host recording", none, "pod-marker", "", nullptr},
       {"pod-marker while both hosts record", [](Studio& s) { s.pod_capture = PodCapture{}; },
        "pod-marker", "Choose an episode", nullptr},
@@ -144,7 +155,7 @@ std::vector<Row> rows() {
        [](Studio& s, FakeMachine&) { EXPECT_FALSE(s.recording); }},
 
       // Gates: the guided session and the tour.
-      {"guided session names", none, "practice", "Unknown command practice", nullptr},
+      {"guided session names", none, "sample", "Open the guided session first", nullptr},
       {"no other project during the tour", [](Studio& s) { s.tour = Tour{}; }, "open-example",
        kExitTour, nullptr},
       {"no studio switch during the tour", [](Studio& s) { s.tour = Tour{}; }, "workspace:podcast",

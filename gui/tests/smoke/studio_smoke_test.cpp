@@ -212,6 +212,20 @@ std::vector<uint32_t> settled(XScreen& screen, std::chrono::seconds limit) {
   return {};
 }
 
+// Writes the window's pixels to the PNG file named by QUORVEL_KEEP_SCREENSHOT, when it is set,
+// for a person to look at.
+void keep_screenshot(const std::vector<uint32_t>& pixels) {
+  const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT");
+  if (!keep || !*keep) return;
+  std::vector<unsigned char> rgb_bytes;
+  for (const uint32_t p : pixels) {
+    rgb_bytes.push_back(static_cast<unsigned char>(p >> 16));
+    rgb_bytes.push_back(static_cast<unsigned char>(p >> 8));
+    rgb_bytes.push_back(static_cast<unsigned char>(p));
+  }
+  stbi_write_png(keep, XScreen::kWidth, XScreen::kHeight, 3, rgb_bytes.data(), XScreen::kWidth * 3);
+}
+
 // The program open on a two-line project, past its welcome, until its window has settled.
 struct RunningStudioTest : ::testing::Test {
   Xvfb server;
@@ -221,9 +235,12 @@ struct RunningStudioTest : ::testing::Test {
   std::optional<XScreen> screen;
   std::vector<uint32_t> first;  // the settled window
 
-  void start(const std::vector<std::string>& extra = {}) {
+  // `welcomed`: past the first-start welcome.
+  void start(const std::vector<std::string>& extra = {}, bool welcomed = true) {
     ASSERT_FALSE(server.display().empty());
-    quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+    if (welcomed) {
+      quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
+    }
     auto environment = studio_environment(server, folder.path());
     environment.insert(environment.end(), extra.begin(), extra.end());
     studio.emplace(root, environment, folder.path() / "studio.log");
@@ -408,15 +425,42 @@ TEST_F(RunningStudioTest, OpensTheSampleProjectWithTheBarNavigatorListAndBanner)
   EXPECT_GT(colours(0, 120, 250, 400), 4u) << "no navigator";
   EXPECT_GT(colours(300, 120, 1100, 400), 4u) << "no list";
   EXPECT_TRUE(banner_shown()) << "no banner";
-  if (const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT"); keep && *keep) {
-    std::vector<unsigned char> rgb_bytes;
-    for (const uint32_t p : pixels) {
-      rgb_bytes.push_back(static_cast<unsigned char>(p >> 16));
-      rgb_bytes.push_back(static_cast<unsigned char>(p >> 8));
-      rgb_bytes.push_back(static_cast<unsigned char>(p));
+  keep_screenshot(pixels);
+  EXPECT_EQ(studio->stop(), 0) << log();
+}
+
+// The guided session from the welcome: Return starts it in a practice project, and the tour's
+// first card shows across the top of the window.
+TEST_F(RunningStudioTest, ReturnOnTheWelcomeOpensTheTourAtItsFirstCard) {
+  ASSERT_NO_FATAL_FAILURE(start({}, false));
+  const fs::path tool_log = folder.path() / "xdotool.log";
+  ASSERT_EQ(xdotool(server, {"search", "--name", "^Quorvel", "windowfocus", "--sync"}, tool_log), 0)
+      << quorvel_core::test_support::read_file(tool_log);
+  ASSERT_EQ(xdotool(server, {"key", "Return"}, tool_log), 0);
+
+  const fs::path practice = folder.path() / "support" / "Practice";
+  // The card's panel colour (of either theme) under the top bar.
+  const auto card_pixels = [](const std::vector<uint32_t>& pixels) {
+    int count = 0;
+    for (std::size_t y = 70; y < 200 && pixels.size() == 1100u * 720u; ++y) {
+      for (std::size_t x = 0; x < 1100; ++x) {
+        const uint32_t c = pixels[y * 1100 + x] & 0xFFFFFF;
+        count += c == 0x2C3E5A || c == 0xE4F1FF;
+      }
     }
-    stbi_write_png(keep, 1100, 720, 3, rgb_bytes.data(), 1100 * 3);
-  }
+    return count;
+  };
+  std::vector<uint32_t> pixels;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pixels = settled(*screen, std::chrono::seconds(10));
+  } while ((!fs::exists(practice) || card_pixels(pixels) < 20000) &&
+           std::chrono::steady_clock::now() < deadline);
+  ASSERT_TRUE(fs::exists(practice)) << log();
+  EXPECT_GT(card_pixels(pixels), 20000) << "no tour card";
+  EXPECT_EQ(quorvel_core::test_support::read_file(folder.path() / "support" / "guided-v1"), "1");
+  keep_screenshot(pixels);
   EXPECT_EQ(studio->stop(), 0) << log();
 }
 

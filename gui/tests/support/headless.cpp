@@ -60,4 +60,15 @@ std::vector<std::string> Headless::click(const View& view, std::string_view id) 
   return commands;
 }
 
+Headless::View Headless::in_window(std::function<void(const view::Kit&)> body) const {
+  return [this, body = std::move(body)](view::Frame& frame) {
+    const view::Kit kit{fonts_, view::dark_palette(), frame};
+    ImGui::SetNextWindowPos({0, 0});
+    ImGui::SetNextWindowSize({1100, 720});
+    ImGui::Begin("view");
+    body(kit);
+    ImGui::End();
+  };
+}
+
 }  // namespace quorvel_gui::testing

@@ -9,6 +9,7 @@
 
 #include "quorvel/gui/views/fonts.hpp"
 #include "quorvel/gui/views/frame.hpp"
+#include "quorvel/gui/views/kit.hpp"
 
 // An ImGui context for view tests: the real fonts in a built atlas, a fixed display, the mouse
 // set per frame, and no renderer (the draw data is built and dropped).
@@ -33,6 +34,9 @@ class Headless {
   // release over three frames. Gives the commands of all three frames; fails the test when
   // no element has that id.
   std::vector<std::string> click(const View& view, std::string_view id);
+  // A view that runs `body` with a kit of the dark palette inside one window over the whole
+  // 1100 x 720 display.
+  View in_window(std::function<void(const view::Kit&)> body) const;
 
  private:
   ImGuiContext* context_ = nullptr;

@@ -93,6 +93,9 @@ struct RecognitionJob {
                const quorvel_core::transcript::Transcript& transcript) const;
 };
 
+// The Debian package that installs the recognizer's model for `locale`, or none.
+std::optional<std::string> model_package(std::string_view locale);
+
 // Character names of the project, then the speakers of its lines, without repeats.
 std::vector<std::string> collect_hints(const quorvel_core::Project& project);
 

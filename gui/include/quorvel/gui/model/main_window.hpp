@@ -28,7 +28,8 @@ struct WelcomeScreen {
   bool microphone_from_welcome = false;  // "Microphone" was opened from "Welcome"
 };
 
-// Whether the open project is the practice project of the support folder ("First Light").
+// Whether the open project is the practice project of the support folder ("First Light"), or
+// the guided session's own.
 bool practice_project(const Studio& studio);
 
 // The inputs of the top bar's items; two equal snapshots draw the same bar.

@@ -45,7 +45,7 @@ Status row_editor_command(Studio& studio, std::string_view name);
 Status move_line(Studio& studio, std::string_view line, std::string_view neighbour, bool after);
 // Transcript words and transcription: "review-listen", "review-edit", "review-correct",
 // "word-alternate", "words-page", "select-match", "move-matched", "listen-selection",
-// "transcribe", "install-model".
+// "transcribe", "install-model", "word" and "word-extend" (a click on a transcript word).
 Status word_command(Studio& studio, std::string_view name, std::string_view argument);
 // The audio check: "check-line", "check-page", "check-tab", "check-transcribe", "Audio Check".
 Status check_command(Studio& studio, std::string_view name, std::string_view argument);

@@ -26,11 +26,13 @@
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/drops.hpp"
 #include "quorvel/gui/model/elevenlabs.hpp"
+#include "quorvel/gui/model/guide.hpp"
 #include "quorvel/gui/model/interface_state.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/prefs.hpp"
+#include "quorvel/gui/model/reader.hpp"
 #include "quorvel/gui/model/row_editor.hpp"
 #include "quorvel/gui/model/seams.hpp"
 #include "quorvel/gui/model/session.hpp"
@@ -84,11 +86,6 @@ struct Banner {
   bool show_folder = false;  // "Show Folder" after an export
 
   bool operator==(const Banner&) const = default;
-};
-
-// The guided tour while it runs.
-struct Tour {
-  int step = 0;
 };
 
 // The application's single model: the open project and everything the screens show. Only the
@@ -149,6 +146,9 @@ struct Studio : std::enable_shared_from_this<Studio> {
   podcast::PodcastState podcast;  // the podcast studio's conversation, tabs and host save
   agents::AgentConnection agent;  // the "Connect Agent" sheet
   std::optional<check::AudioCheck> audio_check;  // while the "Audio Check" sheet is open
+  // The audiobook reader's page (reader_commands.cpp); a fresh page for the selected passage.
+  reader::ReaderState reader;
+  void reset_reader();
   bool quitting = false;
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
   // it), and the menus as last built.

@@ -113,10 +113,16 @@ struct WordsState {
   std::optional<std::size_t> anchor;  // for shift-selection
   bool edited = false;                // the waveform shows a selection the user made
   std::optional<quorvel_core::transcript::ReadCheck> read_check;  // of the selected line
+  // The locale whose recognizer model was missing at the last try; cleared once one is heard.
+  std::optional<std::string> missing_model;
   std::unordered_map<PendingKey, Pending, PendingKeyHash> pending;
   std::set<std::string> auto_transcribed;  // fingerprints queued by the tick
   std::unique_ptr<SpeechWorker> worker;
 };
+
+// What the pane and the banner say while the recognizer has no model for `locale`: the
+// package that installs it, as the recognizer's own refusal names it.
+std::string missing_model_text(std::string_view locale);
 
 // The readings offered for a word: its original first, when it has one, then the alternatives.
 std::vector<std::string> readings(const quorvel_core::transcript::Word& word);

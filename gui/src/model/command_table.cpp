@@ -54,7 +54,7 @@ constexpr std::array<std::string_view, 5> kCheck{"check-line", "check-page", "ch
 constexpr std::array<std::string_view, 4> kEpisodeSheets{"New Episode", "Edit Episode",
                                                          "Episode Notes", "Host Inputs"};
 
-constexpr std::array<std::string_view, 21> kVoices{"Generate",         "Generate Missing Lines",
+constexpr std::array<std::string_view, 23> kVoices{"Generate",         "Generate Missing Lines",
                                                    "punch-in",         "cast-edit",
                                                    "cast-save",        "cast-back",
                                                    "batch-page",       "batch-plan",
@@ -64,7 +64,8 @@ constexpr std::array<std::string_view, 21> kVoices{"Generate",         "Generate
                                                    "voice-id",         "choose-voice",
                                                    "generate-preview", "voice-back",
                                                    "use-preview",      "voice-adjust",
-                                                   "listen-preview"};
+                                                   "listen-preview",   "voice-search",
+                                                   "browser-key"};
 
 constexpr std::array<std::string_view, 16> kSheets{
     "Connect Agent", "Export",        "Edit Line",  "New Project", "Audio Setup", "Add Line",

@@ -4,6 +4,7 @@
 
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
+#include "quorvel/gui/model/voices.hpp"
 
 // The key map: the first rule that matches decides, and a key that no rule maps does nothing.
 namespace quorvel_gui {
@@ -143,6 +144,7 @@ Key key_command(const Studio& studio, const KeyPress& key, bool typing) {
     if (name == "enter") return "save-row";
     return none();
   }
+  if (auto browsing = voice_browser_key(studio, name)) return browsing;
   if (name == "escape") return "escape";
   if (sheet) return name == "enter" ? sheet_enter(studio, cmd) : none();
   if (typing) {

@@ -40,6 +40,7 @@
 #include "quorvel/gui/model/takes.hpp"
 #include "quorvel/gui/model/tracks.hpp"
 #include "quorvel/gui/model/updater.hpp"
+#include "quorvel/gui/model/voices.hpp"
 #include "quorvel/gui/model/waveform_editor.hpp"
 #include "quorvel/gui/model/words.hpp"
 
@@ -162,6 +163,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   tracks::DropState drops;
   // Transcript words and the speech worker (word_commands.cpp, recognition.cpp).
   words::WordsState words;
+  // Generate Speech, the voice sheet and browser, Generate Missing Lines (voice_*.cpp).
+  voice::VoiceScreen voices;
   // Queues a recognition job for the line's active take; `install` lets the recogniser fetch
   // its model.
   quorvel_core::Status transcribe_line(std::string_view line, bool install);

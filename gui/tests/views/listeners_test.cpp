@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
+#include "quorvel/gui/views/main_window.hpp"
 #include "studio_fixture.hpp"
 #include "track_list.hpp"
 
@@ -55,6 +56,14 @@ struct ListenersTest : StudioFixture {
     for (int i = 0; i < 3; ++i) ui.frame(tracks(), end, true);
     ui.frame(tracks(), end, false);
     ui.frame(tracks());
+  }
+  // Rests the pointer on the element `id` of `view`; whether its tooltip reads `tip`.
+  bool shows_tip(const Headless::View& view, const std::string& id, const std::string& tip) {
+    ui.frame(view);
+    const ImVec2 at = centre(ui.frame(view), id);
+    ui.frame(view, at);
+    const auto shown = ui.frame(view, at).texts_in(id);
+    return std::find(shown.begin(), shown.end(), tip) != shown.end();
   }
   fs::path wav(const std::string& name) {
     const fs::path path = support_folder.path() / name;
@@ -140,13 +149,23 @@ TEST_F(ListenersTest, TheRowElementsShowTheirTooltips) {
       {"track:0:record", "Record this line   Space"},
       {"move-take", "Drag take to a line · Alt to copy"},
   };
-  for (const auto& row : rows) {
-    ui.frame(tracks());
-    const ImVec2 at = centre(ui.frame(tracks()), row.id);
-    ui.frame(tracks(), at);
-    const auto shown = ui.frame(tracks(), at).texts_in(row.id);
-    EXPECT_NE(std::find(shown.begin(), shown.end(), row.tip), shown.end()) << row.id;
-  }
+  for (const auto& row : rows) EXPECT_TRUE(shows_tip(tracks(), row.id, row.tip)) << row.id;
+}
+
+TEST_F(ListenersTest, TheWindowElementsShowTheirTooltips) {
+  studio->select_visible_line(0);
+  studio->prefs.navigator_hidden = false;
+  const Headless::View window = [this](view::Frame& frame) {
+    view::render_main_window(*studio, ui.fonts(), frame);
+  };
+  EXPECT_TRUE(shows_tip(window, "record", "Record   Space"));
+  EXPECT_TRUE(shows_tip(window, "missing", "Next unrecorded line   N"));
+  studio->recording = Recording{"L1"};
+  EXPECT_TRUE(shows_tip(window, "record", "Stop and save   Space"));
+  studio->recording.reset();
+  studio->prefs.mode = modes::Workspace::Audiobook;
+  studio->prefs.prompter = true;
+  EXPECT_TRUE(shows_tip(window, "reader:toggle", "Scroll while recording   S"));
 }
 
 }  // namespace

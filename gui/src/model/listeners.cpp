@@ -114,6 +114,19 @@ void drop_region_on_row(Studio& studio, const tracks::Region& payload, std::stri
   }
 }
 
+void drop_region_on_track(Studio& studio, const tracks::Region& payload, const DropZone& zone,
+                          float x, bool copy) {
+  studio.drops.hint = tracks::DropHint{};
+  auto position = drop_position(studio, zone.line, zone.editor, zone.bounds, x);
+  if (!position) {
+    studio.report_and_reload(position.error());
+    return;
+  }
+  if (auto dropped = drop_audio(studio, payload, zone.line, copy, *position); !dropped) {
+    studio.report_and_reload(dropped.error());
+  }
+}
+
 std::size_t hold(Studio& studio, tracks::RowDrag payload) {
   return keep(studio.drops.rows, std::move(payload));
 }
@@ -125,6 +138,7 @@ std::size_t hold(Studio& studio, tracks::Region payload) {
 void release_drags(Studio& studio) {
   studio.drops.rows.clear();
   studio.drops.regions.clear();
+  studio.drops.hint = tracks::DropHint{};
 }
 
 }  // namespace quorvel_gui::listeners

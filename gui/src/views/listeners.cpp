@@ -27,6 +27,17 @@ std::optional<std::size_t> payload_index(const ImGuiPayload* payload, std::size_
   return index;
 }
 
+// Listeners run before their element is painted: what they draw goes over the window's
+// contents, within the window's clip.
+template <typename Paint>
+void paint_over(Paint paint) {
+  const ImDrawList& window = *ImGui::GetWindowDrawList();
+  ImDrawList& over = *ImGui::GetForegroundDrawList();
+  over.PushClipRect(window.GetClipRectMin(), window.GetClipRectMax());
+  paint(over);
+  over.PopClipRect();
+}
+
 tracks::Bounds bounds_of(const Element& element) {
   return {element.min.x, element.min.y, element.max.x - element.min.x,
           element.max.y - element.min.y};
@@ -88,7 +99,8 @@ void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_
     const bool rows = active && active->IsDataType(kRowPayload);
     if (active && (rows || active->IsDataType(kRegionPayload))) {
       const ImVec2 max{node.pos.x + node.extent.x, node.pos.y + node.extent.y};
-      ImGui::GetWindowDrawList()->AddRect(node.pos, max, rgb(kit.palette.accent()), 0, 0, 2);
+      const uint32_t accent = kit.palette.accent();
+      paint_over([&](ImDrawList& list) { list.AddRect(node.pos, max, rgb(accent), 0, 0, 2); });
     }
     if (rows) {
       const ImVec2 mouse = ImGui::GetMousePos();
@@ -105,6 +117,44 @@ void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_
                                          studio.drops.regions.size())) {
       const tracks::Region dragged = studio.drops.regions[*index];
       listeners::drop_region_on_row(studio, dragged, line, ImGui::GetIO().KeyAlt);
+    }
+    ImGui::EndDragDropTarget();
+  };
+}
+
+void track_drop_target(const Kit& kit, Studio& studio, Node& track, std::string line, bool editor) {
+  track.listen = [&kit, &studio, line = std::move(line), editor](const Node& node) {
+    if (!ImGui::BeginDragDropTarget()) return;
+    const listeners::DropZone zone{listeners::Zone::Track,
+                                   line,
+                                   editor,
+                                   {node.pos.x, node.pos.y, node.extent.x, node.extent.y}};
+    const ImVec2 mouse = ImGui::GetMousePos();
+    auto& regions = studio.drops.regions;
+    if (const auto index = payload_index(ImGui::GetDragDropPayload(), regions.size());
+        index && ImGui::GetDragDropPayload()->IsDataType(kRegionPayload)) {
+      const tracks::Region& dragged = regions[*index];
+      update_drop_hint(studio, line, editor, zone.bounds, !dragged.range && !dragged.line.empty(),
+                       mouse.x, mouse.y);
+    }
+    const auto& hint = studio.drops.hint;
+    if (hint.line == line) {
+      const uint32_t accent = kit.palette.accent();
+      paint_over([&](ImDrawList& list) {
+        if (hint.kind == tracks::HintKind::Insert) {
+          const float x = node.pos.x + hint.x;
+          list.AddLine({x, node.pos.y}, {x, node.pos.y + node.extent.y}, rgb(accent), 2);
+        } else if (hint.kind == tracks::HintKind::Label) {
+          if (ImFont* font = kit.fonts.get(13))
+            list.AddText(font, 13, {node.pos.x + 6, node.pos.y + 4}, rgb(accent), hint.label);
+        }
+      });
+    }
+    constexpr ImGuiDragDropFlags kOwnLook = ImGuiDragDropFlags_AcceptNoDrawDefaultRect;
+    if (const auto index =
+            payload_index(ImGui::AcceptDragDropPayload(kRegionPayload, kOwnLook), regions.size())) {
+      const tracks::Region dragged = regions[*index];
+      listeners::drop_region_on_track(studio, dragged, zone, mouse.x, ImGui::GetIO().KeyAlt);
     }
     ImGui::EndDragDropTarget();
   };

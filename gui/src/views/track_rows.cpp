@@ -168,6 +168,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& holder = editor.add(row(0));
   holder.padding(2, 0);
   Node wave = render_waveform(kit, studio, kRowWaveHeight);
+  track_drop_target(kit, studio, wave, studio.prefs.line, true);
   const float share = waveform::zoom_factor(view.zoom, view.total_samples) >= 2
                           ? 1.0f
                           : lane_share(take.duration(), scale_ms);
@@ -199,6 +200,7 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
   Node region = live ? column(0) : button(kit, prefix + "open-wave");
   region.axis = Node::Axis::Column;
   region.center_main_ = false;
+  if (!live) track_drop_target(kit, studio, region, line.id, false);
   region.width(std::max(1.0f, lane_width * lane_share(duration, scale_ms)))
       .height(64)
       .fill(background)

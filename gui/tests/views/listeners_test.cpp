@@ -42,20 +42,24 @@ struct ListenersTest : StudioFixture {
     if (!element) return {-1, -1};
     return {(element->min.x + element->max.x) / 2, (element->min.y + element->max.y) / 2};
   }
-  // Presses the grip of list row `from` and lets it go at `fraction` of row `to`'s height.
-  void drag_row(std::size_t from, std::size_t to, float fraction) {
+  // Presses the element `grip` and lets it go at `fraction` of the height of the element `to`.
+  void drag(const std::string& grip, const std::string& to, float fraction) {
     ui.frame(tracks());
     const auto placed = ui.frame(tracks());
-    const ImVec2 grip = centre(placed, "track:" + std::to_string(from) + ":choose");
-    const view::Element* target = placed.find("track:" + std::to_string(to) + ":select-row");
-    ASSERT_NE(target, nullptr);
+    const ImVec2 from = centre(placed, grip);
+    const view::Element* target = placed.find(to);
+    ASSERT_NE(target, nullptr) << to;
     const ImVec2 end{target->min.x + 150,
                      target->min.y + (target->max.y - target->min.y) * fraction};
-    ui.frame(tracks(), grip, true);
-    ui.frame(tracks(), {grip.x, grip.y + 12}, true);
+    ui.frame(tracks(), from, true);
+    ui.frame(tracks(), {from.x, from.y + 12}, true);
     for (int i = 0; i < 3; ++i) ui.frame(tracks(), end, true);
     ui.frame(tracks(), end, false);
     ui.frame(tracks());
+  }
+  void drag_row(std::size_t from, std::size_t to, float fraction) {
+    drag("track:" + std::to_string(from) + ":choose", "track:" + std::to_string(to) + ":select-row",
+         fraction);
   }
   // Rests the pointer on the element `id` of `view`; whether its tooltip reads `tip`.
   bool shows_tip(const Headless::View& view, const std::string& id, const std::string& tip) {
@@ -85,6 +89,15 @@ TEST_F(ListenersTest, ARowDraggedOverAnotherLandsOnTheSideOfItsMiddle) {
     tracks()(frame);
   });
   EXPECT_TRUE(studio->drops.rows.empty());
+}
+
+TEST_F(ListenersTest, ATakeDraggedOntoAnotherRowMovesThere) {
+  studio->select_visible_line(0);
+  const std::size_t first = takes("L1");
+  drag("move-take", "track:1:select-row", 0.5f);
+  EXPECT_EQ(takes("L2"), 1u) << studio->status;
+  EXPECT_EQ(takes("L1"), first - 1);
+  EXPECT_FALSE(studio->drops.hint.line);
 }
 
 TEST_F(ListenersTest, AStaleSideOfAnotherRowIsNotReused) {

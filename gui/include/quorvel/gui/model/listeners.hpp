@@ -39,10 +39,15 @@ void drop_row(Studio& studio, const tracks::RowDrag& payload, std::size_t row,
 void drop_region_on_row(Studio& studio, const tracks::Region& payload, std::string_view line,
                         bool copy);
 
+// Audio dropped on a line's track at pointer x: placed at the frame under the pointer (or as a
+// new take where the track says so), copied when `copy`.
+void drop_region_on_track(Studio& studio, const tracks::Region& payload, const DropZone& zone,
+                          float x, bool copy);
+
 // Keeps an in-window drag's payload; the drag carries the index returned.
 std::size_t hold(Studio& studio, tracks::RowDrag payload);
 std::size_t hold(Studio& studio, tracks::Region payload);
-// Forgets the payloads once no drag is under way.
+// Forgets the payloads and the drop hint once no drag is under way.
 void release_drags(Studio& studio);
 
 inline constexpr const char* kSaveOrCancelLine = "Save or cancel the line first";

@@ -25,6 +25,9 @@ void region_drag_source(const Kit& kit, Studio& studio, Node& handle, tracks::Re
 // 2 px border while a drag is over it.
 void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_t n,
                            std::string line);
+// Makes `track` (the line's lane overview, or the waveform editor when `editor`) take dragged
+// audio at the pointer, showing the drop hint while it is over it.
+void track_drop_target(const Kit& kit, Studio& studio, Node& track, std::string line, bool editor);
 // Forgets the held payloads once no drag is under way; called once a frame.
 void settle_drags(Studio& studio);
 

@@ -3,13 +3,42 @@
 #include <algorithm>
 #include <optional>
 
+#include "quorvel/audio/clip.hpp"
 #include "quorvel/gui/model/screens.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/takes.hpp"
+#include "quorvel/gui/model/transfers.hpp"
 
 namespace quorvel_gui::listeners {
 
 namespace {
+
+using quorvel_core::fail;
+using quorvel_core::Status;
+
+// A file put into the line's take at `position` (over the editor's selection when it is that
+// line's), placed and undone as dragged audio is.
+Status place_file(Studio& studio, std::string_view line, const std::filesystem::path& file,
+                  uint64_t position) {
+  if (studio.recording || studio.pod_capture || studio.recovering || studio.tracks.edit_pending ||
+      studio.row_editor_open) {
+    return fail(kFinishCurrentAction);
+  }
+  auto clip = quorvel_audio::Clip::read(file);
+  if (!clip) return fail(std::move(clip.error()));
+  studio.stop_playback();
+  transfers::Range placement{position, position};
+  if (line == studio.prefs.line && studio.wave.selection) placement = *studio.wave.selection;
+  auto transfer =
+      transfers::place_clip_on_line(studio.store, line, std::move(*clip), placement, std::nullopt);
+  if (!transfer) return fail(std::move(transfer.error()));
+  studio.push_undo(std::move(*transfer));
+  studio.show_status(kAudioPlaced);
+  studio.prefs.line = std::string(line);
+  studio.refresh_lines(false);
+  studio.reveal_selected_line();
+  return {};
+}
 
 // Imports the files in turn onto `line`, stopping at the first that fails; the earlier ones
 // stay imported.
@@ -17,7 +46,9 @@ void import_each(Studio& studio, std::string_view line,
                  const std::vector<std::filesystem::path>& paths,
                  std::optional<uint64_t> position) {
   for (const auto& path : paths) {
-    if (auto imported = import_audio_file(studio, line, path, position); !imported) {
+    const auto imported = position ? place_file(studio, line, path, *position)
+                                   : import_audio_file(studio, line, path);
+    if (!imported) {
       studio.report_and_reload(imported.error());
       return;
     }

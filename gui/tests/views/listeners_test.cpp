@@ -139,6 +139,24 @@ TEST_F(ListenersTest, FilesDroppedOnARowOrTheListBecomeTakesOrSayWhatIsMissing) 
   EXPECT_EQ(studio->status, listeners::kAddLineFirst);
 }
 
+TEST_F(ListenersTest, OneFileOnALaneGoesUnderThePointerAndTwoBecomeTakes) {
+  ui.frame(tracks());
+  const auto frame = ui.frame(tracks());
+  const view::Element* lane = frame.find("track:2:open-wave");
+  ASSERT_NE(lane, nullptr);
+  const ImVec2 middle{(lane->min.x + lane->max.x) / 2, (lane->min.y + lane->max.y) / 2};
+  const auto zone = view::drop_zone_at(*studio, frame, middle);
+  ASSERT_EQ(zone.zone, Zone::Track);
+  EXPECT_EQ(zone.line, "L3");
+
+  const std::size_t before = takes("L3");
+  listeners::drop_files(*studio, zone, {wav("one.wav")}, false, middle.x);
+  EXPECT_EQ(studio->status, kAudioPlaced);
+  EXPECT_EQ(takes("L3"), before);  // inserted into the take
+  listeners::drop_files(*studio, zone, {wav("two.wav"), wav("three.wav")}, false, middle.x);
+  EXPECT_EQ(takes("L3"), before + 2);
+}
+
 TEST_F(ListenersTest, AScriptDroppedAnywhereOpensTheImportPreview) {
   const fs::path csv = support_folder.path() / "script.csv";
   write_file(csv, "id,text\nN1,One.\n");

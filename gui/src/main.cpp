@@ -20,6 +20,7 @@
 #include "quorvel/gui/model/startup.hpp"
 #include "quorvel/gui/model/studio.hpp"
 #include "quorvel/gui/model/updater.hpp"
+#include "quorvel/gui/platform/colour_scheme.hpp"
 #include "quorvel/gui/platform/desktop.hpp"
 #include "quorvel/gui/platform/folder_watcher.hpp"
 #include "quorvel/gui/platform/key_store.hpp"
@@ -83,6 +84,9 @@ int main(int argc, char** argv) {
   const Services services{executor, clock, watcher, microphone, keys, dialogs, launcher, clipboard};
 
   auto studio = create_studio(services, std::move(*initial), *support);
+  // "System" follows the desktop; a change there wakes the loop to draw in the new colours.
+  platform::DesktopColourScheme desktop_scheme([] { platform::Window::wake(); });
+  studio->desktop_dark = desktop_scheme.dark().value_or(true);
   const auto site = update::build_site();
   const auto http = std::make_shared<update::CurlClient>();
   studio->updater.setup =
@@ -121,6 +125,10 @@ int main(int argc, char** argv) {
   PollLoop poll{studio, std::nullopt};
   while ((*window)->handle_events(settle > 0 ? 0 : poll_wait_ms(poll))) {
     bool draw = (*window)->had_events();
+    if (const bool dark = desktop_scheme.dark().value_or(true); dark != studio->desktop_dark) {
+      studio->desktop_dark = dark;
+      draw = true;
+    }
     if (executor.drain_main() > 0) draw = true;
     // An installed update: the window closes as on a quit, then the new program starts.
     if (studio->updater.relaunch) break;

@@ -7,6 +7,7 @@
 
 #include "quorvel/audio/recovery.hpp"
 #include "quorvel/core/hash.hpp"
+#include "quorvel/gui/model/audio_setup.hpp"
 #include "quorvel/gui/model/commands.hpp"
 #include "quorvel/gui/model/executor.hpp"
 #include "quorvel/gui/model/podcast.hpp"
@@ -126,11 +127,15 @@ Status finish_sound_check(Studio& studio, device::ClosedSegment segment) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
   if (!clip) return fail(std::move(clip.error()));
+  // The device may hand over more than was asked for in its last buffer; the check is as long
+  // as it says.
+  const uint64_t most = kSoundCheckSeconds * clip->sample_rate * clip->channels;
+  if (clip->samples.size() > most) clip->samples.resize(most);
   float peak = 0.0f;
   for (const float sample : clip->samples) peak = std::max(peak, std::fabs(sample));
   studio.recorder.sound_check_result = SoundCheckResult{peak, true};
   studio.recorder.sound_check_clip = std::move(*clip);
-  return {};
+  return audio_setup::play_sound_check(studio);
 }
 
 Status finish_pickup(Studio& studio, device::ClosedSegment segment) {

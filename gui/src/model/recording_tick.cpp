@@ -99,7 +99,9 @@ Status follow_recording(Studio& studio, bool& redraw, bool& done) {
   if (studio.test_recording && studio.recording && studio.recording->capture) {
     const device::Capture& capture = *studio.recording->capture;
     const uint64_t recorded = meter.frames.load() - capture.segment_start;
-    if (recorded >= uint64_t{3} * capture.format.sample_rate) return stop_recording(studio, false);
+    if (recorded >= kSoundCheckSeconds * capture.format.sample_rate) {
+      return stop_recording(studio, false);
+    }
   }
   return {};
 }

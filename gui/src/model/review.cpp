@@ -208,7 +208,8 @@ Status follow_playback(Studio& studio, bool& redraw) {
     if (!ended) {
       if (sequence) {
         if (auto followed = follow_sequence(studio, device.playhead()); !followed) return followed;
-      } else if (studio.sheet != "Generate Speech" && studio.sheet != "Review Pickup") {
+      } else if (studio.sheet != "Generate Speech" && studio.sheet != "Review Pickup" &&
+                 studio.sheet != "Audio Setup") {
         studio.take_view.playhead = device.playhead().frame;
       }
     } else {

@@ -16,10 +16,6 @@ Status voice_command(Studio&, std::string_view name, std::string_view) {
   return unknown_command(name);
 }
 
-Status settings_command(Studio&, std::string_view name, std::string_view) {
-  return unknown_command(name);
-}
-
 bool voice_sheet_idle(const Studio&) {
   return false;
 }
@@ -30,10 +26,5 @@ bool cancel_voice_request(Studio&) {
   return false;
 }
 void discard_voice_preview(Studio&) {}
-
-// Until Audio Setup reads the devices, its lists stay as they are.
-Status refresh_audio_devices(Studio&) {
-  return {};
-}
 
 }  // namespace quorvel_gui

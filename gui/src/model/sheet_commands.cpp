@@ -109,7 +109,7 @@ Result<bool> export_parameter(quorvel_audio::export_::Settings& settings, std::s
 Status audio_setup_parameter(Studio& studio, std::string_view name, std::string_view argument) {
   auto& draft = studio.sheet_state.audio_setup;
   studio.stop_playback();
-  draft.sound_check = 0;
+  draft.test_playback = false;
   if (name != "device-menu") draft.device_menu.clear();
   if (name == "rate") {
     auto rate = parse_unsigned<uint32_t>(argument);
@@ -444,26 +444,6 @@ Status Studio::create_project(const fs::path& folder) {
     refresh_lines(false);
   }
   sheet.clear();
-  return {};
-}
-
-Status Studio::apply_audio_setup() {
-  const auto& draft = sheet_state.audio_setup;
-  prefs.input = draft.input;
-  prefs.output = draft.output;
-  prefs.channel = draft.channel;
-  prefs.editor = input_value("Editor app");
-  // An unchanged format leaves the project file alone.
-  if (draft.format != store.project.audio) {
-    if (auto checked = draft.format.check(); !checked) return checked;
-    const auto before = store.project.audio;
-    store.project.audio = draft.format;
-    if (auto saved = commit(); !saved) {
-      store.project.audio = before;
-      return saved;
-    }
-  }
-  save_prefs();
   return {};
 }
 

@@ -135,7 +135,8 @@ Status Studio::open_sheet(std::string_view title, std::optional<fs::path> script
     draft.channel = prefs.channel;
     draft.format = store.project.audio;
     draft.device_menu.clear();
-    draft.sound_check = 0;
+    draft.test_playback = false;
+    recorder.sound_check_result.reset();
     draft.details = false;
     if (auto listed = refresh_audio_devices(*this); !listed) return listed;
     fields.emplace_back("Editor app", prefs.editor);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/settings.hpp"
 #include "quorvel/gui/views/kit.hpp"
 #include "quorvel/gui/views/palette.hpp"
 
@@ -54,7 +55,7 @@ std::string agent_folder_text(const std::filesystem::path& root, const char* hom
 
 void render_connect_agent(const Studio& studio, const Fonts& fonts, Frame& frame) {
   const auto& agent = studio.agent;
-  const Kit kit{fonts, palette(dark_appearance(studio.appearance)), frame};
+  const Kit kit{fonts, palette(dark_theme(studio)), frame};
   const Palette& colours = kit.palette;
   const bool connected =
       agent.status == AgentStatus::ReadWrite || agent.status == AgentStatus::ReadOnly;

@@ -39,7 +39,7 @@ const std::map<std::string_view, ImWchar>& table() {
       {"panel-left", 0xF114}, {"sidebar", 0xF114}, {"sidebar.left", 0xF114},
       {"pause", 0xE034}, {"pause.fill", 0xE034}, {"play", 0xE037}, {"play.fill", 0xE037},
       {"play.rectangle", 0xF06A}, {"play.square.stack", 0xE04A},
-      {"plus.square.on.square", 0xE02E}, {"pencil", 0xE3C9},
+      {"plug-zap", 0xE63C}, {"plus.square.on.square", 0xE02E}, {"pencil", 0xE3C9},
       {"radio", 0xF048}, {"record.circle", 0xE837}, {"rectangle.split.2x1", 0xE949},
       {"redo", 0xE15A}, {"undo", 0xE166}, {"redo-2", 0xE15A}, {"undo-2", 0xE166},
       {"refresh-cw", 0xE5D5}, {"search", 0xE8B6},

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/settings.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/export_progress.hpp"
 #include "quorvel/gui/views/kit.hpp"
@@ -211,7 +212,7 @@ void draw_stage(const Kit& kit, Studio& studio, Rect area, MenuRequests& request
 void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
   forget_key_input(studio);
   settle_drags(studio);
-  const Palette& colours = palette(dark_appearance(studio.appearance));
+  const Palette& colours = palette(dark_theme(studio));
   apply_palette(colours);
   const Kit kit{fonts, colours, frame};
 

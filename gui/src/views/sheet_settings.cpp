@@ -1,6 +1,7 @@
 #include <string>
 
 #include "quorvel/gui/model/delivery.hpp"
+#include "quorvel/gui/views/settings.hpp"
 #include "sheet_pieces.hpp"
 #include "sheet_ui.hpp"
 
@@ -20,38 +21,6 @@ void number_row(Ui& ui, std::string_view caption, std::string_view command,
     choices.push_back({std::string(command) + ":" + std::to_string(value), label});
   }
   ui.choice_row(caption, choices, selected);
-}
-
-void devices_tab(Ui& ui) {
-  const auto& draft = ui.studio.sheet_state.audio_setup;
-  const auto device_row = [&](std::string_view caption, std::string_view command,
-                              const std::vector<DeviceEntry>& devices, const std::string& current) {
-    std::vector<Choice> choices;
-    std::size_t selected = devices.size();
-    for (const auto& device : devices) {
-      if (device.name == current) selected = choices.size();
-      choices.push_back({std::string(command) + ":" + device.name, device.name});
-    }
-    if (choices.empty()) {
-      ui.caption_cell(caption);
-      ui.text("No devices found");
-    } else {
-      ui.choice_row(caption, choices, selected);
-    }
-  };
-  device_row("Input", "input", draft.inputs, draft.input);
-  std::size_t channels = 1;
-  for (const auto& device : draft.inputs) {
-    if (device.name == draft.input) channels = std::max<std::size_t>(device.channels, 1);
-  }
-  std::vector<Choice> choices;
-  for (std::size_t c = 1; c <= std::min<std::size_t>(channels, 16); ++c) {
-    choices.push_back({"channel:" + std::to_string(c), std::to_string(c)});
-  }
-  ui.choice_row("Channel", choices, draft.channel - 1);
-  device_row("Output", "output", draft.outputs, draft.output);
-  ui.gap(4);
-  ui.pill("refresh-devices", "Refresh Devices");
 }
 
 void details_tab(Ui& ui) {
@@ -79,7 +48,7 @@ void audio_setup_sheet(Ui& ui) {
   if (details) {
     details_tab(ui);
   } else {
-    devices_tab(ui);
+    render_audio_setup(ui.studio, ui.fonts, ui.frame);
   }
   ui.footer({{"submit", "Done", true}});
 }

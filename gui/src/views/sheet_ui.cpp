@@ -6,6 +6,7 @@
 #include <imgui_stdlib.h>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/model/settings.hpp"
 
 namespace quorvel_gui::view::sheet {
 
@@ -29,7 +30,7 @@ Ui::Ui(const Studio& studio, const Fonts& fonts, Frame& frame)
     : studio(studio),
       fonts(fonts),
       frame(frame),
-      colours(palette(dark_appearance(studio.appearance))),
+      colours(palette(dark_theme(studio))),
       kit{fonts, colours, frame} {}
 
 void Ui::text(std::string_view value, float size, int weight, bool secondary) {

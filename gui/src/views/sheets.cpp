@@ -10,11 +10,13 @@
 #include "quorvel/gui/model/display.hpp"
 #include "quorvel/gui/model/podcast.hpp"
 #include "quorvel/gui/model/screens.hpp"
+#include "quorvel/gui/model/settings.hpp"
 #include "quorvel/gui/model/sheet_values.hpp"
 #include "quorvel/gui/views/audio_check.hpp"
 #include "quorvel/gui/views/connect_agent.hpp"
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/palette.hpp"
+#include "quorvel/gui/views/settings.hpp"
 #include "quorvel/gui/views/welcome.hpp"
 #include "sheet_pieces.hpp"
 #include "sheet_ui.hpp"
@@ -86,7 +88,11 @@ void content(Ui& ui) {
   if (title == "Check Recording") return check_recording_sheet(ui);
   if (title == "Connect Agent") return render_connect_agent(ui.studio, ui.fonts, ui.frame);
   if (title == check::kSheet) return render_audio_check(ui.studio, ui.fonts, ui.frame);
-  if (title == "ElevenLabs") return render_elevenlabs(ui.studio, ui.fonts, ui.frame);
+  if (title == "ElevenLabs") {
+    render_settings_tabs(ui.studio, ui.fonts, ui.frame);
+    return render_elevenlabs(ui.studio, ui.fonts, ui.frame);
+  }
+  if (title == "Session") return render_settings(ui.studio, ui.fonts, ui.frame);
   if (title == "File") return file_menu(ui);
   if (title == "Line") return line_menu(ui);
   if (title == "Takes") return takes_menu(ui);
@@ -517,7 +523,7 @@ void render_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   ImGui::SetCursorScreenPos(
       {viewport->WorkPos.x + (viewport->WorkSize.x - width) / 2, viewport->WorkPos.y + 56});
 
-  const Palette& colours = palette(dark_appearance(studio.appearance));
+  const Palette& colours = palette(dark_theme(studio));
   ImGui::PushStyleColor(ImGuiCol_ChildBg, rgb(colours.surface()));
   ImGui::PushStyleColor(ImGuiCol_Border, rgb(colours.border()));
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 12.0f);

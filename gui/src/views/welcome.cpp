@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "quorvel/gui/model/settings.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/window_pieces.hpp"
 
@@ -176,7 +177,7 @@ Node microphone_screen(const Kit& kit, const Studio& studio) {
 
 void render_whole_window_sheet(const Studio& studio, const Fonts& fonts, Frame& frame) {
   if (!whole_window_sheet(studio)) return;
-  const Palette& colours = palette(dark_appearance(studio.appearance));
+  const Palette& colours = palette(dark_theme(studio));
   const Kit kit{fonts, colours, frame};
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);

@@ -13,6 +13,7 @@
 #include "elevenlabs_server.hpp"
 #include "loopback_server.hpp"
 #include "quorvel/gui/platform/key_store.hpp"
+#include "session_bus.hpp"
 #include "studio_fixture.hpp"
 #include "support/programs.hpp"
 
@@ -31,22 +32,6 @@ using quorvel_test::Reply;
 
 constexpr const char* kKey = "sk_keyring_test_0123456789abcdef";
 
-// A session bus that starts nothing by itself, so a Secret Service is there only when we run one.
-constexpr const char* kBusConfig = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 void stop(pid_t& pid) {
   if (pid <= 0) return;
   ::kill(pid, SIGTERM);
@@ -57,23 +42,10 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
+// The session bus, and on it, when asked for, gnome-keyring-daemon unlocked by a test password.
 class PrivateSession {
  public:
   explicit PrivateSession(bool keyring) {
-    write_file(folder.path() / "bus.conf", kBusConfig);
-    quorvel_core::test_support::ProgramStreams to_address;
-    to_address.output = folder.path() / "address";
-    bus_ = start_program({"dbus-daemon", "--nofork", "--print-address",
-                          "--config-file=" + (folder.path() / "bus.conf").string()},
-                         to_address);
-    EXPECT_GT(bus_, 0) << "dbus-daemon (scripts/setup installs it)";
-    for (int tries = 0; tries < 250 && address_.empty(); ++tries) {
-      std::this_thread::sleep_for(20ms);
-      std::ifstream in(folder.path() / "address");
-      std::getline(in, address_);
-    }
-    EXPECT_FALSE(address_.empty()) << "the bus gave no address";
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
     if (!keyring) return;
 
     fs::create_directories(folder.path() / "data");
@@ -88,7 +60,7 @@ class PrivateSession {
     keyring_ = start_program(
         {"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, logged,
         std::vector<std::string>{
-            "DBUS_SESSION_BUS_ADDRESS=" + address_, "HOME=" + folder.path().string(),
+            "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "HOME=" + folder.path().string(),
             "XDG_DATA_HOME=" + (folder.path() / "data").string(),
             "XDG_RUNTIME_DIR=" + (folder.path() / "run").string(), "PATH=/usr/bin:/bin"});
     ::close(password[0]);
@@ -98,19 +70,18 @@ class PrivateSession {
     // Ready once it answers on the bus.
     platform::SecretKeyStore probe;
     for (int tries = 0; tries < 250 && !probe.read(); ++tries) std::this_thread::sleep_for(20ms);
-    EXPECT_TRUE(probe.read()) << read_file(folder.path() / "keyring.log") << probe.read().error().joined();
+    EXPECT_TRUE(probe.read()) << read_file(folder.path() / "keyring.log")
+                              << probe.read().error().joined();
   }
-  ~PrivateSession() {
-    stop(keyring_);
-    stop(bus_);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  }
+  ~PrivateSession() { stop(keyring_); }
 
+ private:
+  SessionBus bus_;  // first up, last down
+
+ public:
   TempFolder folder;
 
  private:
-  std::string address_;
-  pid_t bus_ = -1;
   pid_t keyring_ = -1;
 };
 

@@ -313,7 +313,8 @@ std::vector<Row> rows() {
       {"difference pages stay at 0 or above", none, "difference-page:prev", "",
        [](Studio& s, FakeMachine&) { EXPECT_EQ(s.difference_page, 0u); }},
       {"workspace of no studio", none, "workspace:radio", kChooseStudio, nullptr},
-      {"workspace", none, "workspace:audiobook", "Unknown command workspace", nullptr},
+      {"workspace", none, "workspace:audiobook", "",
+       [](Studio& s, FakeMachine&) { EXPECT_EQ(s.prefs.mode, modes::Workspace::Audiobook); }},
 
       // Sheets.
       {"a sheet title opens it", none, "Edit Line", "",

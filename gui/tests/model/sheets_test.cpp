@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pulse_server.hpp"
 #include "quorvel/core/json.hpp"
 #include "studio_fixture.hpp"
 
@@ -16,6 +17,8 @@ using testing::StudioFixture;
 
 struct SheetTest : StudioFixture {
   void SetUp() override {
+    // Audio Setup lists the machine's devices as it opens: a private sound server has some.
+    ASSERT_TRUE(sound.running());
     script.save();
     bytes = script.bytes();
     studio = open();
@@ -36,6 +39,7 @@ struct SheetTest : StudioFixture {
     machine.executor.run_all();
   }
 
+  quorvel_audio::testing::PulseServer sound;
   std::string bytes;
   std::shared_ptr<Studio> studio;
 };

@@ -97,7 +97,16 @@ TEST_F(SheetsTest, EverySheetShowsItsTextsAndItsMainButtonRunsItsCommand) {
         "Ctrl+Alt+G", "Move audio · Alt to copy"},
        "close"},
       {"Audio Setup",
-       nullptr,
+       [](SheetsTest& test) {
+         // The machine's devices are not asked for: a stereo default input stands in.
+         test.studio->sheet_state.audio_setup.devices =
+             quorvel_core::json::Value::array({{{"name", "USB Mic"},
+                                                {"direction", "input"},
+                                                {"channels", 2},
+                                                {"default_input", true}}});
+         test.studio->sheet_state.inputs["Editor app"] = new_input("");
+         test.studio->sheet = "Audio Setup";
+       },
        {"Devices", "Recording Format", "Input", "Channel", "Output", "Done"},
        "submit"},
       {"Correct Word",
@@ -271,7 +280,9 @@ TEST_F(SheetsTest, ChoiceChipsCarryTheirValue) {
   EXPECT_EQ(ui.click(view(), "review-scope:Chapter"),
             std::vector<std::string>{"review-scope:Chapter"});
   EXPECT_EQ(ui.click(view(), "speed:1.5"), std::vector<std::string>{"speed:1.5"});
-  open_sheet("Audio Setup");
+  // The format tab needs no devices, so none are asked for.
+  studio->sheet_state.inputs["Editor app"] = new_input("");
+  studio->sheet = "Audio Setup";
   studio->sheet_state.audio_setup.details = true;
   const auto frame = ui.frame(view());
   missing(frame,

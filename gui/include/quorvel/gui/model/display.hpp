@@ -34,8 +34,8 @@ LineDetails line_details(const quorvel_core::Line& line);
 inline constexpr const char* kLineChangedElsewhere =
     "The line changed elsewhere. Copy your changes and reopen the editor.";
 
-// The colour scheme the window follows; stored as "light" or "dark" in the file `appearance` of
-// the application-support folder (System writes nothing).
+// The colour scheme the window follows; kept in the file `appearance` of the application-support
+// folder, where exactly "light" or "dark" choose that scheme and anything else means System.
 enum class Appearance { System = 0, Light = 1, Dark = 2 };
 Appearance parse_appearance(std::string_view text);
 // The file's text; empty for System.
@@ -43,7 +43,7 @@ std::string appearance_text(Appearance appearance);
 // The setting saved in `app_support`; System when missing or unreadable.
 Appearance read_appearance(const std::filesystem::path& app_support);
 // Whether the window uses its dark colours: System follows the desktop when it tells.
-bool dark_appearance(Appearance appearance, bool desktop_dark = true);
+bool dark_appearance(Appearance appearance, bool desktop_dark);
 
 // "1 line", else "{} lines".
 std::string line_count_text(std::size_t count);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "quorvel/core/error.hpp"
@@ -15,6 +16,8 @@ struct Studio;
 // project, never under a line's folder, so that a line with this id is never touched.
 inline constexpr const char* kSoundCheckLine = "_test";
 inline constexpr const char* kSoundCheckFolder = ".quorvel/sound-check";
+// How long a sound check records before it plays back what it heard.
+inline constexpr uint64_t kSoundCheckSeconds = 3;
 
 inline constexpr const char* kMicrophoneRequired = "Microphone access required";
 inline constexpr const char* kUnarchiveFirst = "Unarchive this line before recording";

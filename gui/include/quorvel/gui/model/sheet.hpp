@@ -86,11 +86,13 @@ struct DeviceEntry {
 struct AudioSetupDraft {
   std::string input;
   std::string output;
-  std::size_t channel = 1;  // 1-based
+  std::size_t channel = 1;  // 0 the mono sum of all channels, else that channel
   quorvel_core::Format format;
   std::string device_menu;  // the open device menu, empty when none
   bool details = false;
-  int sound_check = 0;  // 0 idle
+  bool test_playback = false;  // the playback that runs is the sound check's
+  // The entries of the device list as the device layer gives them, read by key.
+  quorvel_core::json::Value devices = quorvel_core::json::Value::array();
   std::vector<DeviceEntry> inputs;
   std::vector<DeviceEntry> outputs;
 };

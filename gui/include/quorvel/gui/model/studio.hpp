@@ -152,6 +152,8 @@ struct Studio : std::enable_shared_from_this<Studio> {
   // The menu bar: the appearance setting its View menu checks (the view kit's palette follows
   // it), and the menus as last built.
   Appearance appearance = Appearance::System;
+  // The desktop's colour-scheme preference as the window last read it: "System" follows it.
+  bool desktop_dark = true;
   MenuBar menu_bar;
   UpdaterState updater;  // the feed and key it checks with; the program to start after an install
   // The inline line editor's form while it is open (row_editor.hpp), and the drop hint and row

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "quorvel/gui/views/track_rows.hpp"
 
@@ -75,20 +76,25 @@ std::optional<std::string> script_row_line(const Studio& studio, std::string_vie
 
 }  // namespace
 
-void row_drag_source(const Kit& kit, Studio& studio, Node& grip, tracks::RowDrag payload) {
-  grip.listen = [&kit, &studio, payload = std::move(payload)](const Node&) {
+namespace {
+
+template <typename Payload>
+void drag_source(const Kit& kit, Studio& studio, Node& handle, const char* type, Payload payload) {
+  handle.listen = [&kit, &studio, type, payload = std::move(payload)](const Node&) {
     if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
-    start_drag(kit, kRowPayload, listeners::hold(studio, payload), payload.label);
+    start_drag(kit, type, listeners::hold(studio, payload), payload.label);
     ImGui::EndDragDropSource();
   };
 }
 
+}  // namespace
+
+void row_drag_source(const Kit& kit, Studio& studio, Node& grip, tracks::RowDrag payload) {
+  drag_source(kit, studio, grip, kRowPayload, std::move(payload));
+}
+
 void region_drag_source(const Kit& kit, Studio& studio, Node& handle, tracks::Region payload) {
-  handle.listen = [&kit, &studio, payload = std::move(payload)](const Node&) {
-    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
-    start_drag(kit, kRegionPayload, listeners::hold(studio, payload), payload.label);
-    ImGui::EndDragDropSource();
-  };
+  drag_source(kit, studio, handle, kRegionPayload, std::move(payload));
 }
 
 void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_t n,

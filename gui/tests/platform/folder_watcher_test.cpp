@@ -47,6 +47,8 @@ struct RealWatch {
     auto store = quorvel_core::Store::open(demo.root());
     EXPECT_TRUE(store);
     if (store) studio = create_studio(real, std::move(*store), support.path());
+    // A transcription's message would take the place of the one these tests read.
+    if (studio) studio->prefs.transcribe = false;
   }
 
   void run_tool(const std::vector<std::string>& arguments) {

@@ -13,59 +13,18 @@
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include "quorvel/gui/model/startup.hpp"
+#include "running_studio.hpp"
 #include "support/programs.hpp"
 #include "support/project_fixture.hpp"
 #include "xvfb.hpp"
-
-// Last: Xlib defines names such as Status and Window as macros and types of its own.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace quorvel_gui::testing {
 namespace {
 
 namespace fs = std::filesystem;
 using quorvel_core::test_support::TempFolder;
-
-// Runs the program to its end (at most `limit`) with this environment; gives its exit status,
-// or -1 when it had to be killed.
-int run(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-        const fs::path& log, std::chrono::seconds limit) {
-  const pid_t pid = quorvel_core::test_support::start_program(
-      arguments, {.output = log, .errors = {}, .append = false, .handed = {}}, environment);
-  if (pid < 0) return -1;
-
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-}
-
-// The program's environment: its own display, home and support folder, software drawing, and
-// no update check.
-std::vector<std::string> studio_environment(const Xvfb& server, const fs::path& folder) {
-  return {
-      "DISPLAY=" + server.display(),
-      "HOME=" + folder.string(),
-      "QUORVEL_APP_SUPPORT=" + (folder / "support").string(),
-      "PATH=/usr/bin:/bin",
-      "LIBGL_ALWAYS_SOFTWARE=1",
-      "SDL_AUDIODRIVER=dummy",
-      "QUORVEL_NO_UPDATE_CHECK=1",
-  };
-}
 
 // A project of two lines in `folder`/project.
 fs::path two_line_project(const fs::path& folder) {
@@ -87,9 +46,8 @@ TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
   const fs::path log = folder.path() / "studio.log";
   auto environment = studio_environment(server, folder.path());
   environment.push_back("QUORVEL_SCREENSHOT=" + shot.string());
-  const int status =
-      run({QUORVEL_STUDIO, root.string()}, environment, log, std::chrono::seconds(120));
-  EXPECT_EQ(status, 0) << quorvel_core::test_support::read_file(log);
+  RunningStudio studio(QUORVEL_STUDIO, root, environment, log);
+  EXPECT_EQ(studio.wait(std::chrono::seconds(120)), 0) << studio.output();
 
   int width = 0;
   int height = 0;
@@ -111,119 +69,11 @@ TEST(StudioSmoke, DrawsARealFrameOfAProjectAndQuitsCleanly) {
             fs::canonical(folder.path() / "project").string());
 }
 
-// The program's window as the X server shows it, read through Xlib.
-class XScreen {
- public:
-  explicit XScreen(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-  ~XScreen() {
-    if (display_) XCloseDisplay(display_);
-  }
-  XScreen(const XScreen&) = delete;
-  XScreen& operator=(const XScreen&) = delete;
-
-  bool connected() const { return display_ != nullptr; }
-
-  // The pixels of the mapped top-level window of the main window's size, row by row; empty
-  // while there is none.
-  std::vector<uint32_t> grab() {
-    Window root = DefaultRootWindow(display_);
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<uint32_t> pixels;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return pixels;
-    for (unsigned int i = 0; i < count && pixels.empty(); ++i) {
-      XWindowAttributes attributes{};
-      if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
-      if (attributes.map_state != IsViewable || attributes.width != kWidth ||
-          attributes.height != kHeight) {
-        continue;
-      }
-      XImage* image = XGetImage(display_, children[i], 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-      if (!image) continue;
-      pixels.reserve(static_cast<std::size_t>(kWidth) * kHeight);
-      for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-          pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xffffff));
-        }
-      }
-      XDestroyImage(image);
-    }
-    if (children) XFree(children);
-    return pixels;
-  }
-
-  // The lowest row inside the window's border that holds anything but one colour; -1 if none.
-  static int lowest_content(const std::vector<uint32_t>& pixels) {
-    constexpr int kBorder = 4;
-    for (int y = kHeight - kBorder - 1; y >= kBorder; --y) {
-      const uint32_t* row = pixels.data() + static_cast<std::ptrdiff_t>(y) * kWidth;
-      for (int x = kBorder; x < kWidth - kBorder; ++x) {
-        if (row[x] != row[kBorder]) return y;
-      }
-    }
-    return -1;
-  }
-
-  static constexpr int kWidth = 1100;
-  static constexpr int kHeight = 720;
-
- private:
-  Display* display_;
-};
-
-// The program running on a project until the test ends it as the desktop would (SIGTERM).
-struct RunningStudio {
-  pid_t pid = -1;
-  fs::path log;
-
-  RunningStudio(const fs::path& root, std::vector<std::string> environment, fs::path log_file)
-      : log(std::move(log_file)) {
-    pid = quorvel_core::test_support::start_program(
-        {QUORVEL_STUDIO, root.string()},
-        {.output = log, .errors = {}, .append = false, .handed = {}}, environment);
-  }
-  ~RunningStudio() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  // Asks the program to quit; its exit status, or -1 when it did not end within 30 s.
-  int stop() {
-    ::kill(pid, SIGTERM);
-    auto status = quorvel_core::test_support::wait_for(pid, std::chrono::seconds(30));
-    if (!status) return -1;
-    pid = -1;
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
-  }
-};
-
-// Waits until the window shows the same picture twice in a row, 300 ms apart.
-std::vector<uint32_t> settled(XScreen& screen, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::vector<uint32_t> last = screen.grab();
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto now = screen.grab();
-    if (!now.empty() && now == last && XScreen::lowest_content(now) >= 0) return now;
-    last = std::move(now);
-  }
-  return {};
-}
-
 // Writes the window's pixels to the PNG file named by QUORVEL_KEEP_SCREENSHOT, when it is set,
 // for a person to look at.
 void keep_screenshot(const std::vector<uint32_t>& pixels) {
   const char* keep = std::getenv("QUORVEL_KEEP_SCREENSHOT");
-  if (!keep || !*keep) return;
-  std::vector<unsigned char> rgb_bytes;
-  for (const uint32_t p : pixels) {
-    rgb_bytes.push_back(static_cast<unsigned char>(p >> 16));
-    rgb_bytes.push_back(static_cast<unsigned char>(p >> 8));
-    rgb_bytes.push_back(static_cast<unsigned char>(p));
-  }
-  stbi_write_png(keep, XScreen::kWidth, XScreen::kHeight, 3, rgb_bytes.data(), XScreen::kWidth * 3);
+  if (keep && *keep) XScreen::save_png(pixels, keep);
 }
 
 // The program open on a two-line project, past its welcome, until its window has settled.
@@ -243,14 +93,14 @@ struct RunningStudioTest : ::testing::Test {
     }
     auto environment = studio_environment(server, folder.path());
     environment.insert(environment.end(), extra.begin(), extra.end());
-    studio.emplace(root, environment, folder.path() / "studio.log");
+    studio.emplace(QUORVEL_STUDIO, root, environment, folder.path() / "studio.log");
     ASSERT_GT(studio->pid, 0);
     screen.emplace(server.display());
     ASSERT_TRUE(screen->connected());
     first = settled(*screen, std::chrono::seconds(60));
     ASSERT_FALSE(first.empty()) << log();
   }
-  std::string log() const { return quorvel_core::test_support::read_file(studio->log); }
+  std::string log() const { return studio->output(); }
 };
 
 TEST_F(RunningStudioTest, ShowsALineAddedByTheToolWithinThreeSeconds) {
@@ -295,20 +145,6 @@ TEST_F(RunningStudioTest, DrawsOnlyAHandfulOfFramesWhileNothingChanges) {
 namespace quorvel_gui::testing {
 namespace {
 
-// Runs xdotool on the test's display; its exit status.
-int xdotool(const Xvfb& server, std::vector<std::string> arguments, const fs::path& log) {
-  const auto program = find_program("xdotool");
-  if (program.empty()) {
-    ADD_FAILURE() << "xdotool is not installed; the test needs it (see scripts/setup)";
-    return -1;
-  }
-  arguments.insert(arguments.begin(), program.string());
-  const pid_t pid = quorvel_core::test_support::start_program(
-      arguments, {.output = log, .errors = {}, .append = true, .handed = {}},
-      std::vector<std::string>{"DISPLAY=" + server.display()});
-  return pid < 0 ? -1 : quorvel_core::test_support::exit_status(pid);
-}
-
 TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
   Xvfb server;
   ASSERT_FALSE(server.display().empty());
@@ -326,18 +162,14 @@ TEST(StudioSmoke, KeysSentWithoutPauseAllRegisterAndCtrlQQuits) {
   quorvel_core::test_support::write_file(folder.path() / "support" / "guided-v1", "1");
 
   const fs::path tool_log = folder.path() / "xdotool.log";
-  RunningStudio studio(root, studio_environment(server, folder.path()),
+  RunningStudio studio(QUORVEL_STUDIO, root, studio_environment(server, folder.path()),
                        folder.path() / "studio.log");
   ASSERT_GT(studio.pid, 0);
 
   // The window up and holding the keyboard.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (xdotool(server, {"search", "--name", "^Quorvel$", "windowfocus", "--sync"}, tool_log) !=
-         0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-        << "no window: " << quorvel_core::test_support::read_file(studio.log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  ASSERT_TRUE(focus_window(server, studio.pid, std::chrono::seconds(60), tool_log))
+      << "no window: " << studio.output();
 
   std::vector<std::string> presses{"key", "--delay", "0"};
   presses.insert(presses.end(), 50, "j");

@@ -1,15 +1,18 @@
 // quorvel-studio: wires the model, the views and the platform layer into the desktop program.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
 #include "quorvel/core/app_support.hpp"
 #include "quorvel/gui/model/executor.hpp"
+#include "quorvel/gui/model/listeners.hpp"
 #include "quorvel/gui/model/main_window.hpp"
 #include "quorvel/gui/model/menus.hpp"
 #include "quorvel/gui/model/poll.hpp"
@@ -24,6 +27,7 @@
 #include "quorvel/gui/platform/process.hpp"
 #include "quorvel/gui/platform/window.hpp"
 #include "quorvel/gui/update/install.hpp"
+#include "quorvel/gui/views/listeners.hpp"
 #include "quorvel/gui/views/main_window.hpp"
 #include "quorvel/gui/views/menu_bar.hpp"
 
@@ -101,6 +105,12 @@ int main(int argc, char** argv) {
     (*window)->perform(outcome.call);
     return outcome.handled;
   });
+  // Files from the desktop land on the zone the last drawn frame had under the pointer.
+  view::Frame drawn;
+  (*window)->on_drop([&studio, &drawn](const std::vector<std::filesystem::path>& paths, float x,
+                                       float y, bool alt) {
+    listeners::drop_files(*studio, view::drop_zone_at(*studio, drawn, {x, y}), paths, alt, x);
+  });
   // The silent check once the window is open. The tests of the real program turn it off, so that
   // they never reach the network.
   const char* no_check = std::getenv("QUORVEL_NO_UPDATE_CHECK");
@@ -163,6 +173,7 @@ int main(int argc, char** argv) {
         (*window)->perform(call);
       }
     }
+    drawn = std::move(frame);
     ++frames;
   }
   if (count_frames && *count_frames) std::fprintf(stderr, "frames drawn: %d\n", frames);

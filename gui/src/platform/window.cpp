@@ -94,6 +94,7 @@ bool Window::handle_events(int timeout_ms) {
       // A text input that holds the keyboard types the keys the key map leaves alone.
       const ImGuiID active = ImGui::GetActiveID();
       const bool typing = active != 0 && ImGui::GetInputTextState(active) != nullptr;
+      if (take_drop(event)) continue;
       if (!keys_.take(event, typing)) ImGui_ImplSDL2_ProcessEvent(&event);
       if (event.type == SDL_QUIT) quit_ = true;
       if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
@@ -104,6 +105,48 @@ bool Window::handle_events(int timeout_ms) {
     } while (SDL_PollEvent(&event));
   }
   return !quit_;
+}
+
+bool Window::take_drop(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_DROPBEGIN:
+      dropping_ = true;
+      dropped_.clear();
+      return true;
+    case SDL_DROPFILE:
+      if (event.drop.file) {
+        dropped_.emplace_back(event.drop.file);
+        SDL_free(event.drop.file);
+      }
+      // Without a begin event each file is a drop of its own.
+      if (!dropping_) deliver_drop();
+      return true;
+    case SDL_DROPTEXT:
+      SDL_free(event.drop.file);
+      return true;
+    case SDL_DROPCOMPLETE:
+      dropping_ = false;
+      deliver_drop();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Window::deliver_drop() {
+  std::vector<std::filesystem::path> paths;
+  paths.swap(dropped_);
+  if (paths.empty() || !on_drop_) return;
+  // The pointer may not be the window's while the desktop drags, so it is read on the screen.
+  int mouse_x = 0;
+  int mouse_y = 0;
+  int window_x = 0;
+  int window_y = 0;
+  SDL_GetGlobalMouseState(&mouse_x, &mouse_y);
+  SDL_GetWindowPosition(window_, &window_x, &window_y);
+  const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
+  on_drop_(paths, static_cast<float>(mouse_x - window_x), static_cast<float>(mouse_y - window_y),
+           alt);
 }
 
 void Window::perform(AppCall call) {

@@ -254,6 +254,7 @@ void interact(const Kit& kit, Node& node) {
   } else if (clicked) {
     kit.frame.emit(id);
   }
+  if (node.listen) node.listen(node);
   if (node.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (!node.tooltip.empty()) tooltip(kit, node.tooltip, id);

@@ -8,6 +8,7 @@
 #include "quorvel/gui/views/elevenlabs_sheet.hpp"
 #include "quorvel/gui/views/export_progress.hpp"
 #include "quorvel/gui/views/kit.hpp"
+#include "quorvel/gui/views/listeners.hpp"
 #include "quorvel/gui/views/navigator.hpp"
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/path_field.hpp"
@@ -210,6 +211,7 @@ void draw_stage(const Kit& kit, Studio& studio, Rect area, MenuRequests& request
 
 void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
   forget_key_input(studio);
+  settle_drags(studio);
   const Palette& colours = palette(dark_theme(studio));
   apply_palette(colours);
   const Kit kit{fonts, colours, frame};

@@ -10,6 +10,8 @@ namespace quorvel_gui::view {
 
 namespace {
 
+constexpr const char* kNextUnrecordedTip = "Next unrecorded line   N";
+
 using modes::Workspace;
 
 constexpr float kTreeMaxHeight = 185;
@@ -251,6 +253,7 @@ void draw_prompter_navigator(const Kit& kit, const Studio& studio, ImVec2 min, I
                    600, muted(kit)));
   section.add(spacer());
   Node& next = section.add(button(kit, "missing"));
+  next.tooltip = kNextUnrecordedTip;
   next.padding(step(1), 2);
   next.add(text(kit, "Next unrecorded", 11, 500, kit.palette.accent()));
   ImGui::SetCursorScreenPos({min.x, y});
@@ -293,6 +296,7 @@ void draw_session_navigator(const Kit& kit, const Studio& studio, ImVec2 min, Im
   tally.add(text(kit, recorded_text(counts.all), 12, 400, muted(kit)));
   tally.add(spacer());
   Node& next = tally.add(button(kit, "missing"));
+  next.tooltip = kNextUnrecordedTip;
   next.padding(step(1), 2);
   next.add(text(kit, "Next", 12, 500, kit.palette.accent()));
   next.add(icon(kit, "chevron-down", 13, kit.palette.accent()));

@@ -174,6 +174,7 @@ Node reader_header(const Kit& kit, const Studio& studio) {
   }
   Node toggle = button(kit, "reader:toggle");
   toggle.height(29).padding(step(2), 0);
+  toggle.tooltip = "Scroll while recording   S";
   toggle.add(icon(kit, mark, 15, kit.palette.secondary()));
   toggle.add(text(kit, label, 13));
   header.add(std::move(toggle));

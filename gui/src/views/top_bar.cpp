@@ -64,7 +64,7 @@ Node transport_group(const Kit& kit, const Studio& studio, const std::vector<Too
   const uint32_t dot = record.enabled ? red(kit) : kit.palette.tertiary();
   Node recorder = record.enabled ? button(kit, "record") : row(0);
   recorder.size_to(29, 29).center_main();
-  recorder.tooltip = record.label;
+  recorder.tooltip = recording ? "Stop and save   Space" : "Record   Space";
   Node& mark = recorder.add(Node{});
   mark.size_to(16, 16).fill(dot).rounded(recording ? 3 : 8);
   group.add(std::move(recorder));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quorvel/gui/model/display.hpp"
+#include "quorvel/gui/views/listeners.hpp"
 #include "quorvel/gui/views/row_editor.hpp"
 #include "quorvel/gui/views/waveform.hpp"
 
@@ -47,7 +48,7 @@ void grid_paint(Node& lane, uint32_t color) {
   };
 }
 
-Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, std::size_t index,
+Node left_side(const Kit& kit, Studio& studio, const std::string& prefix, std::size_t index,
                const Line& line, bool selected, bool live, bool read_fails, float text_size) {
   const Palette& palette = kit.palette;
   Node side = row(2);
@@ -58,6 +59,8 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
 
   Node number = button(kit, prefix + "choose");
   number.size_to(32, 44);
+  number.tooltip = "Drag to reorder · Click to select multiple lines";
+  row_drag_source(kit, studio, number, {line.id, line.text});
   if (studio.chosen.contains(line.id)) {
     number.add(text(kit, "✓", 12, 500, palette.accent()));
   } else {
@@ -105,6 +108,7 @@ Node left_side(const Kit& kit, const Studio& studio, const std::string& prefix, 
         .fill(palette.background())
         .border(live ? palette.danger() : palette.border(), 1);
     record.center_main().rounded(15);
+    record.tooltip = live ? "Stop and save" : "Record this line   Space";
     record.add(custom(live ? 12 : 14, live ? 12 : 14, nullptr))
         .fill(palette.danger())
         .rounded(live ? 3 : 7);
@@ -121,6 +125,9 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& header = editor.add(row(3)).height(28).padding(step(1), 0);
   Node& grip = header.add(button(kit, "move-take"));
   grip.padding(1, 0);
+  grip.tooltip = "Drag take to a line · Alt to copy";
+  const std::string label = tracks::take_label(take.id);
+  region_drag_source(kit, studio, grip, {false, 0, 0, studio.prefs.line, take.id, label});
   grip.add(icon(kit, "grip-vertical", 15, palette.accent()));
   Node& takes = header.add(button(kit, "Takes"));
   takes.padding(step(1), 0);
@@ -132,6 +139,9 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   const bool ranged = studio.wave.selection.has_value();
   if (ranged) {
     Node& drag = header.add(button(kit, "move-range"));
+    region_drag_source(kit, studio, drag,
+                       {true, studio.wave.selection->first, studio.wave.selection->second,
+                        studio.prefs.line, take.id, label});
     drag.add(icon(kit, "grip-vertical", 14, palette.accent()));
     drag.add(text(kit, "Drag", 12, 500, palette.accent()));
     Node& cut = header.add(button(kit, "cut"));
@@ -158,6 +168,7 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& holder = editor.add(row(0));
   holder.padding(2, 0);
   Node wave = render_waveform(kit, studio, kRowWaveHeight);
+  track_drop_target(kit, studio, wave, studio.prefs.line, true);
   const float share = waveform::zoom_factor(view.zoom, view.total_samples) >= 2
                           ? 1.0f
                           : lane_share(take.duration(), scale_ms);
@@ -189,6 +200,7 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
   Node region = live ? column(0) : button(kit, prefix + "open-wave");
   region.axis = Node::Axis::Column;
   region.center_main_ = false;
+  if (!live) track_drop_target(kit, studio, region, line.id, false);
   region.width(std::max(1.0f, lane_width * lane_share(duration, scale_ms)))
       .height(64)
       .fill(background)
@@ -269,6 +281,7 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   frame.pressed_ = 0;
   frame.radius_ = 0;
   frame.height(height).grow();
+  track_row_drop_target(kit, studio, frame, n, line.id);
   const float width = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
   const float left = track_script_width(width);
   Node side = left_side(kit, studio, prefix, index, line, is_selected, live, read_fails, text_size);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorvel/audio/fragment.hpp"
 #include "quorvel/core/error.hpp"
@@ -35,6 +36,8 @@ struct Region {
 struct RowDrag {
   std::string line;
   std::string label;
+
+  bool operator==(const RowDrag&) const = default;
 };
 
 // The divider between the script column and the take lanes, dragged.
@@ -75,6 +78,9 @@ struct Reorder {
 struct DropState {
   DropHint hint;
   std::optional<Reorder> reorder;
+  // The payloads of in-window drags; a drag carries an index into these.
+  std::vector<RowDrag> rows;
+  std::vector<Region> regions;
 };
 
 // What decides a hint: the payload is a whole take; the zone is the editor waveform (else a

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "quorvel/core/error.hpp"
 #include "quorvel/gui/model/menus.hpp"
@@ -11,6 +12,7 @@
 #include "quorvel/gui/views/fonts.hpp"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace quorvel_gui::platform {
 
@@ -52,6 +54,12 @@ class Window {
   // Given every key press as it arrives, before ImGui sees it, with whether a text input holds
   // the keyboard; true when it took the press, which then goes no further.
   void on_key(KeyRouter::Handler handler) { keys_.set_handler(std::move(handler)); }
+  // Files dropped on the window from the desktop, with the pointer where they were let go (in
+  // window points) and whether Alt was held. The desktop sends neither a position nor anything
+  // while the files hover, so the paths are gathered until the drop completes.
+  using DropHandler =
+      std::function<void(const std::vector<std::filesystem::path>&, float x, float y, bool alt)>;
+  void on_drop(DropHandler handler) { on_drop_ = std::move(handler); }
   // Carries out what an action asked of the window or the application.
   void perform(AppCall call);
   // Sets the title bar's text when it changed.
@@ -62,6 +70,9 @@ class Window {
 
  private:
   Window() = default;
+  // Gathers the desktop's drop events; true when `event` was one.
+  bool take_drop(const SDL_Event& event);
+  void deliver_drop();
 
   SDL_Window* window_ = nullptr;
   void* gl_context_ = nullptr;
@@ -71,6 +82,9 @@ class Window {
   bool quit_ = false;
   bool had_events_ = false;
   std::function<bool()> may_close_;
+  DropHandler on_drop_;
+  std::vector<std::filesystem::path> dropped_;
+  bool dropping_ = false;
   KeyRouter keys_;
   view::Fonts fonts_;
   std::string title_;

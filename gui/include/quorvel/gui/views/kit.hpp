@@ -84,6 +84,8 @@ struct Node {
   // A button given this hears the pointer itself each frame (placed, with its hover and hold)
   // instead of emitting its command on a click: a waveform's press, drag and release.
   std::function<void(const Node&)> pointer;
+  // Runs after the button is placed, while it is ImGui's last item: drag sources and targets.
+  std::function<void(const Node&)> listen;
 
   std::vector<Node> children;
 

@@ -152,7 +152,8 @@ void track_drop_target(const Kit& kit, Studio& studio, Node& track, std::string 
           list.AddLine({x, node.pos.y}, {x, node.pos.y + node.extent.y}, rgb(accent), 2);
         } else if (hint.kind == tracks::HintKind::Label) {
           if (ImFont* font = kit.fonts.get(13))
-            list.AddText(font, 13, {node.pos.x + 6, node.pos.y + 4}, rgb(accent), hint.label);
+            list.AddText(font, 13, {node.pos.x + 6, node.pos.y + 4}, rgb(accent), hint.label.data(),
+                         hint.label.data() + hint.label.size());
         }
       });
     }

@@ -48,8 +48,8 @@ enum class HintKind : uint8_t { Label = 0, Insert = 1, None = 2 };
 struct DropHint {
   std::optional<std::string> line;  // none: no hint
   HintKind kind = HintKind::None;
-  float x = 0;  // pointer x from the lane's left edge
-  const char* label = "";
+  float x = 0;             // pointer x from the lane's left edge
+  std::string_view label;  // one of the hint texts below; compared by its words
 
   bool operator==(const DropHint&) const = default;
 };
@@ -94,7 +94,7 @@ struct HintCase {
   bool podcast = false;
 };
 struct HintLook {
-  const char* label;
+  std::string_view label;
   HintKind kind;
 
   bool operator==(const HintLook&) const = default;

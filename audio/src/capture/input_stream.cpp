@@ -100,24 +100,35 @@ Result<std::unique_ptr<InputStream>> InputStream::open(Handle device, Format for
     }
   if (layout->channel_count > SOUNDIO_MAX_CHANNELS) return fail(kInputFormatMessage);
 
-  std::unique_ptr<InputStream> self(new InputStream());
+  InputState state;
+  state.meter = std::move(meter);
+  state.ring = std::move(ring);
+  state.rate = format.sample_rate;
+  state.device_channels = static_cast<uint16_t>(layout->channel_count);
+  state.routed = format.channels == 2 ? 2 : 1;
+  state.route = route;
+  if (raw->soundio && raw->soundio->current_backend == SoundIoBackendPulseAudio && raw->id) {
+    return open_pulse_input(raw->id, std::move(state));
+  }
+  return SoundioInputStream::open(std::move(device), *layout, std::move(state));
+}
+
+Result<std::unique_ptr<InputStream>> SoundioInputStream::open(Handle device,
+                                                              const SoundIoChannelLayout& layout,
+                                                              InputState state) {
+  std::unique_ptr<SoundioInputStream> self(new SoundioInputStream());
+  SoundIoDevice* raw = device.device.get();
   self->device_ = std::move(device);
-  self->state_.meter = std::move(meter);
-  self->state_.ring = std::move(ring);
-  self->state_.rate = format.sample_rate;
-  self->state_.device_channels = static_cast<uint16_t>(layout->channel_count);
-  self->state_.routed = format.channels == 2 ? 2 : 1;
-  self->state_.route = route;
+  self->state_ = std::move(state);
 
   self->stream_ = soundio_instream_create(raw);
   if (!self->stream_) return fail(library_error(SoundIoErrorNoMem));
   SoundIoInStream* stream = self->stream_;
   stream->format = SoundIoFormatFloat32NE;
-  stream->sample_rate = static_cast<int>(format.sample_rate);
-  stream->layout = *layout;
+  stream->sample_rate = static_cast<int>(self->state_.rate);
+  stream->layout = layout;
   stream->name = "Quorvel recording";
-  // PulseAudio's own default hands a recording over in pieces of up to two seconds, as long as the
-  // whole ring; small pieces keep the meter live and the writer well ahead of the device.
+  // Small pieces keep the meter live and the writer well ahead of the device.
   stream->software_latency = 0.02;
   stream->userdata = self.get();
   stream->read_callback = on_read;
@@ -126,10 +137,10 @@ Result<std::unique_ptr<InputStream>> InputStream::open(Handle device, Format for
     return fail(library_error(opened));
   }
   if (stream->layout_error != SoundIoErrorNone) return fail(library_error(stream->layout_error));
-  return self;
+  return std::unique_ptr<InputStream>(std::move(self));
 }
 
-Status InputStream::start() {
+Status SoundioInputStream::start() {
   if (const int started = soundio_instream_start(stream_); started != SoundIoErrorNone) {
     return fail(library_error(started));
   }
@@ -151,7 +162,7 @@ Status InputStream::start() {
   return {};
 }
 
-InputStream::~InputStream() {
+SoundioInputStream::~SoundioInputStream() {
   if (watcher_.joinable()) {
     {
       std::lock_guard lock(watch_mutex_);
@@ -164,13 +175,13 @@ InputStream::~InputStream() {
   if (stream_) soundio_instream_destroy(stream_);
 }
 
-void InputStream::lost() {
+void SoundioInputStream::lost() {
   soundio_instream_pause(stream_, true);
   state_.meter->failed.store(true, std::memory_order_release);
 }
 
-void InputStream::on_devices_change(SoundIo* system) {
-  auto* self = static_cast<InputStream*>(system->userdata);
+void SoundioInputStream::on_devices_change(SoundIo* system) {
+  auto* self = static_cast<SoundioInputStream*>(system->userdata);
   const int count = soundio_input_device_count(system);
   for (int i = 0; i < count; ++i) {
     SoundIoDevice* device = soundio_get_input_device(system, i);
@@ -182,12 +193,13 @@ void InputStream::on_devices_change(SoundIo* system) {
   self->lost();
 }
 
-void InputStream::on_backend_disconnect(SoundIo* system, int /*error*/) {
-  static_cast<InputStream*>(system->userdata)->lost();
+void SoundioInputStream::on_backend_disconnect(SoundIo* system, int /*error*/) {
+  static_cast<SoundioInputStream*>(system->userdata)->lost();
 }
 
-void InputStream::on_read(SoundIoInStream* stream, int /*frame_count_min*/, int frame_count_max) {
-  auto* self = static_cast<InputStream*>(stream->userdata);
+void SoundioInputStream::on_read(SoundIoInStream* stream, int /*frame_count_min*/,
+                                 int frame_count_max) {
+  auto* self = static_cast<SoundioInputStream*>(stream->userdata);
   InputState& state = self->state_;
   const bool keep = frame_count_max > 0 && input_begin(state, capture_time(stream),
                                                        static_cast<uint64_t>(frame_count_max));
@@ -218,8 +230,8 @@ void InputStream::on_read(SoundIoInStream* stream, int /*frame_count_min*/, int 
   if (keep) input_end(state, levels);
 }
 
-void InputStream::on_error(SoundIoInStream* stream, int /*error*/) {
-  static_cast<InputStream*>(stream->userdata)
+void SoundioInputStream::on_error(SoundIoInStream* stream, int /*error*/) {
+  static_cast<SoundioInputStream*>(stream->userdata)
       ->state_.meter->failed.store(true, std::memory_order_release);
 }
 

@@ -14,6 +14,7 @@
 
 struct SoundIo;
 struct SoundIoInStream;
+struct SoundIoChannelLayout;
 
 namespace quorvel_audio::device {
 
@@ -22,24 +23,43 @@ namespace quorvel_audio::device {
 std::optional<ConfigRange> pick_input_range(const std::vector<ConfigRange>& ranges, bool has_float,
                                             uint32_t rate, uint32_t channels);
 
-// An open input stream of 32-bit floats on a found device, feeding `capture_input_callback`. The
-// stream's error callback and a vanished device set `Meter::failed`; a vanished device's stream is
-// also paused, since the sound server would otherwise go on recording from another input.
-// Destroying it stops the device calling before the callback's state goes.
+// An open input stream of 32-bit floats on a found device, feeding `capture_input_callback`. A
+// stream error or a vanished device sets `Meter::failed` and ends the input, since the sound server
+// would otherwise go on recording from another one. Destroying it stops the device calling before
+// the callback's state goes.
 class InputStream {
  public:
   // Picks the configuration and builds the stream, not started yet.
   static Result<std::unique_ptr<InputStream>> open(Handle device, Format format,
                                                    std::array<uint32_t, 2> route,
                                                    std::shared_ptr<Meter> meter, RingProducer ring);
-  Status start();
-  ~InputStream();
+  virtual Status start() = 0;
+  virtual ~InputStream() = default;
 
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
- private:
+ protected:
   InputStream() = default;
+};
+
+// A stream straight on the PulseAudio server, for the source named `source`, whose `channels`
+// channels arrive as they are. The sound library's own PulseAudio stream asks the source for no
+// latency, so a source left at its longest hands over seconds at once and the end of a recording
+// is still inside the server when it stops.
+Result<std::unique_ptr<InputStream>> open_pulse_input(const std::string& source, InputState state);
+
+// Through the sound library, for the backends other than PulseAudio.
+class SoundioInputStream final : public InputStream {
+ public:
+  static Result<std::unique_ptr<InputStream>> open(Handle device,
+                                                   const SoundIoChannelLayout& layout,
+                                                   InputState state);
+  Status start() override;
+  ~SoundioInputStream() override;
+
+ private:
+  SoundioInputStream() = default;
   static void on_read(SoundIoInStream* stream, int frame_count_min, int frame_count_max);
   static void on_error(SoundIoInStream* stream, int error);
   static void on_devices_change(SoundIo* system);

@@ -233,5 +233,37 @@ TEST(ServerWithoutSink, RecordingIsRefused) {
   EXPECT_TRUE(project.segments("L1").empty());
 }
 
+// An input that nothing else keeps at a short latency runs at its longest unless the recording
+// asks for less; the take must still follow the clock and end where the recording stopped.
+TEST(UnheldMicrophone, ATakeFollowsTheClockAndEndsAtTheStop) {
+  quorvel_audio::testing::PulseServer server(
+      {.sink = true, .sine_sources = 0, .microphone = true, .hold_microphone = false});
+  ASSERT_TRUE(server.running());
+  CaptureProject project(kMono16);
+  // The tone's sink starts out two seconds ahead of the clock; a first recording, kept open, asks
+  // it for the pace the second one is judged at.
+  auto first = Capture::routed(project.root(), "L2", kMono16, "", {1, 0});
+  ASSERT_TRUE(first) << first.error().joined();
+  ASSERT_TRUE(eventually([&] { return first->meter->frames.load() > 0; }, std::chrono::seconds(5)));
+
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  auto capture = Capture::routed(project.root(), "L1", kMono16, "", {1, 0});
+  ASSERT_TRUE(capture) << capture.error().joined();
+  // The meter is live: after a second, about a second has arrived.
+  std::this_thread::sleep_until(started + std::chrono::seconds(1));
+  EXPECT_NEAR(static_cast<double>(capture->meter->frames.load()) / 48.0, 1000.0, 100.0);
+  std::this_thread::sleep_until(started + std::chrono::seconds(2));
+  const double stopped_ms =
+      std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  auto closed = capture->close(false);
+  ASSERT_TRUE(closed && *closed) << (closed ? "" : closed.error().joined());
+  EXPECT_NEAR(static_cast<double>((*closed)->file.frames) / 48.0, stopped_ms, 60.0);
+  auto clip = std::move(**closed).into_clip();
+  ASSERT_TRUE(clip) << clip.error().joined();
+  EXPECT_NEAR(pitch_of(clip->samples, 48000), 440.0, 0.5);
+  ASSERT_TRUE(first->stop(true));
+}
+
 }  // namespace
 }  // namespace quorvel_audio::device

@@ -118,8 +118,22 @@ bool PulseServer::start(const PulseOptions& options) {
     arguments.push_back("--load=module-sine-source source_name=quorvel_test_sine" + suffix +
                         " rate=48000 frequency=" + std::to_string(440 * (i + 1)));
   }
+  if (options.microphone) {
+    arguments.push_back(
+        "--load=module-null-sink sink_name=quorvel_test_mic rate=48000 channels=1 "
+        "sink_properties='device.description=\"Microphone at 440 Hz\"'");
+    if (options.hold_microphone) {
+      // Loaded before the tone, or the sink would start out rendering two seconds ahead.
+      arguments.push_back("--load=module-null-sink sink_name=quorvel_test_drain");
+      arguments.push_back(
+          "--load=module-loopback source=quorvel_test_mic.monitor sink=quorvel_test_drain "
+          "latency_msec=5 source_dont_move=true sink_dont_move=true");
+    }
+    arguments.push_back("--load=module-sine sink=quorvel_test_mic rate=48000 frequency=440");
+  }
   arguments.push_back("--load=module-native-protocol-unix socket=" + socket_path.string() +
                       " auth-anonymous=1");
+  const auto started = Clock::now();
   pid_ = spawn(program, arguments, folder_ / "pulseaudio.log");
   if (pid_ <= 0) {
     ADD_FAILURE() << "cannot start " << program;
@@ -137,6 +151,13 @@ bool PulseServer::start(const PulseOptions& options) {
       ADD_FAILURE() << "pulseaudio did not open its socket in time: " << log();
       return false;
     }
+  }
+  if (options.microphone) {
+    if (!pactl({"set-default-source", "quorvel_test_mic.monitor"})) {
+      ADD_FAILURE() << "cannot make the tone the default input: " << log();
+      return false;
+    }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(2200));
   }
   return true;
 }

@@ -29,6 +29,15 @@ class ScopedEnv {
 struct PulseOptions {
   bool sink = true;      // a null sink "QuorvelTestSink" (and with it its monitor source)
   int sine_sources = 1;  // sine sources at 440 Hz, 880 Hz, 1320 Hz, ... ("Sine source at 440 Hz")
+  // A 440 Hz tone that arrives as a microphone's input does, made the default input ("Monitor of
+  // Microphone at 440 Hz"). A sine source renders two seconds ahead and hands them over at once,
+  // whatever a stream asks for; this tone plays into a null sink, whose monitor only ever holds
+  // what has been played. The server is ready once the new sink has stopped holding its monitor
+  // back, two seconds after it began.
+  bool microphone = false;
+  // Whether a listener of the server's own keeps that sink at a short latency. Without one the
+  // sink runs at its longest unless a recording asks for less, as a microphone left alone does.
+  bool hold_microphone = true;
 };
 
 // A private PulseAudio daemon in a fresh temporary folder, by default with a null sink named

@@ -183,11 +183,8 @@ std::vector<std::string> temporary_files(const fs::path& folder) {
 }
 
 struct StudioEndToEnd : ::testing::Test {
-  // The sound server's own sine source hands out two seconds at a time, far from what a
-  // microphone does; the tone is played into a sink of its own instead, whose monitor follows the
-  // clock in small pieces.
-  quorvel_audio::testing::PulseServer sound{{.sink = true, .sine_sources = 0}};
-  quorvel_core::test_support::KillOnExit tone;
+  // The tone stands for a microphone: it arrives in small pieces as the clock runs.
+  quorvel_audio::testing::PulseServer sound{{.sink = true, .sine_sources = 0, .microphone = true}};
   Xvfb display;
   TempFolder folder;
   fs::path root = folder.path() / "project";
@@ -202,18 +199,6 @@ struct StudioEndToEnd : ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sound.running());
     ASSERT_FALSE(display.display().empty());
-    ASSERT_TRUE(
-        sound.pactl({"load-module", "module-null-sink", "sink_name=quorvel_test_mic", "rate=48000",
-                     "channels=1", "sink_properties=device.description=QuorvelTestMicrophone"}));
-    const auto sox = find_program("sox");
-    ASSERT_FALSE(sox.empty()) << "sox is not installed; the test needs it (see scripts/setup)";
-    // Played in small pieces too, so that the sink runs at a microphone's pace from the start.
-    const quorvel_audio::testing::ScopedEnv pieces("PULSE_LATENCY_MSEC", "10");
-    tone.pid = quorvel_core::test_support::start_program(
-        {sox.string(), "-q", "-n", "-r", "48000", "-c", "1", "-t", "pulseaudio", "quorvel_test_mic",
-         "synth", "3600", "sine", "440", "vol", "0.5"});
-    ASSERT_GT(tone.pid, 0);
-    ASSERT_TRUE(sound.pactl({"set-default-source", "quorvel_test_mic.monitor"}));
     ASSERT_TRUE(sound.pactl({"set-default-sink", "quorvel_test_sink"}));
     // Orphans of the program come to this process, so that none can slip away unseen.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);

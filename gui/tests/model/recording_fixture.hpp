@@ -47,13 +47,16 @@ struct RecordingTest : StudioFixture {
   }
   // Ticks as the poll loop does while busy, until `done` holds or 20 seconds have passed.
   bool tick_until(const std::function<bool()>& done) {
-    return eventually(
+    const bool reached = eventually(
         [&] {
           studio_poll_tick(*studio);
           std::this_thread::sleep_for(10ms);
           return done();
         },
         20s);
+    // What arrived while the last pass slept is what the studio shows next.
+    if (reached && studio->recording) studio_poll_tick(*studio);
+    return reached;
   }
   // Ticks until the running capture holds `frames` frames in its current segment.
   bool record_for(uint64_t frames) {

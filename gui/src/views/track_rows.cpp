@@ -38,6 +38,42 @@ std::string second_line(const Line& line) {
   return line.direction;
 }
 
+// Rows fill the list's width, but are never narrower than 200 px.
+float row_width() {
+  return std::max(ImGui::GetContentRegionAvail().x, 200.0f);
+}
+
+// The divider between the script column and the take lanes: an 8 px grip centred on the
+// column's edge, over the rows in view. It is placed before the rows so that it takes the
+// pointer from them.
+struct Divider {
+  float edge = 0;       // the column's edge, in window pixels
+  bool active = false;  // under the pointer or being dragged
+};
+Divider column_divider(const Kit& kit, Studio& studio, float pane) {
+  const ImVec2 view = ImGui::GetWindowPos();
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const float left = cursor.x;
+  const float edge = left + track_script_width(pane, studio.prefs.column);
+  Node grip = button(kit, "separator");
+  grip.hover_ = 0;
+  grip.pressed_ = 0;
+  grip.pointer = [&studio, left, pane](const Node& node) {
+    // A press alone leaves the split where it is.
+    if (node.held && ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).x != 0) {
+      listeners::drag_divider(studio, ImGui::GetIO().MousePos.x, left, pane);
+    } else if (ImGui::IsItemDeactivated()) {
+      listeners::release_divider(studio);
+    }
+  };
+  draw_at(kit, grip, {edge - 4, view.y}, {8, std::max(1.0f, ImGui::GetWindowHeight())});
+  const bool active = grip.hovered || grip.held;
+  if (active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  ImGui::SetCursorScreenPos(cursor);
+  // A drag this frame has moved the edge already.
+  return {left + track_script_width(pane, studio.prefs.column), active};
+}
+
 // Four grid lines at fifths of the lane, under whatever it holds.
 void grid_paint(Node& lane, uint32_t color) {
   lane.paint = [color](ImDrawList& list, ImVec2 min, ImVec2 max) {
@@ -137,6 +173,13 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   header.add(spacer());
   const auto& view = studio.take_view;
   const bool ranged = studio.wave.selection.has_value();
+  if (!ranged && studio.wave.clipboard) {
+    Node& clip = header.add(button(kit, "move-clipboard"));
+    clip.tooltip = "Drag the last cut or copy to a line";
+    region_drag_source(kit, studio, clip, {false, 0, 0, {}, {}, "Clipboard"});
+    clip.add(icon(kit, "grip-vertical", 14, palette.accent()));
+    clip.add(text(kit, "Clip", 12, 500, palette.accent()));
+  }
   if (ranged) {
     Node& drag = header.add(button(kit, "move-range"));
     region_drag_source(kit, studio, drag,
@@ -241,8 +284,9 @@ std::string level_chip_text(float peak) {
   return buffer;
 }
 
-float track_script_width(float row_width) {
-  return std::floor(row_width * 0.42f);
+float track_script_width(float row_width, float share) {
+  // Rounded, so that a share the divider gives for 380 px is 380 px.
+  return std::round(row_width * std::clamp(std::isfinite(share) ? share : 0.5f, 0.0f, 1.0f));
 }
 
 float track_row_height(float text_size) {
@@ -282,8 +326,8 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   frame.radius_ = 0;
   frame.height(height).grow();
   track_row_drop_target(kit, studio, frame, n, line.id);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  const float left = track_script_width(width);
+  const float width = row_width();
+  const float left = track_script_width(width, studio.prefs.column);
   Node side = left_side(kit, studio, prefix, index, line, is_selected, live, read_fails, text_size);
   side.width(left).height(height);
   frame.add(std::move(side));
@@ -333,8 +377,9 @@ std::vector<Node> track_rows(const Kit& kit, Studio& studio, std::size_t first, 
   return rows;
 }
 
-void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_size) {
+float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_size) {
   ImGui::BeginChild("track-list", size, false);
+  const float pane = row_width();
   const float height = track_row_height(text_size);
   const std::size_t count = tracks::row_count(studio.tracks.editor, studio.visible.size());
   // The selected row comes into view once when the model asks (after a selection, a move, a
@@ -359,6 +404,7 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   }
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  const Divider divider = column_divider(kit, studio, pane);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {
@@ -387,7 +433,15 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   }
   clipper.End();
   ImGui::PopStyleVar();
+  // The divider's line goes over the rows it lies on: the last pixel column of the script side
+  // (ImGui centres a line half a pixel in).
+  const ImVec2 view = ImGui::GetWindowPos();
+  const float x = divider.edge - 1;
+  ImGui::GetWindowDrawList()->AddLine(
+      {x, view.y}, {x, view.y + ImGui::GetWindowHeight()},
+      rgb(divider.active ? kit.palette.accent() : kit.palette.border()));
   ImGui::EndChild();
+  return pane;
 }
 
 Node take_drag_preview(const Kit& kit, std::string_view label) {

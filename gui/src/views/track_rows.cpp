@@ -67,11 +67,9 @@ Divider column_divider(const Kit& kit, Studio& studio, float pane) {
     }
   };
   draw_at(kit, grip, {edge - 4, view.y}, {8, std::max(1.0f, ImGui::GetWindowHeight())});
-  const bool active = grip.hovered || grip.held;
-  if (active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   ImGui::SetCursorScreenPos(cursor);
   // A drag this frame has moved the edge already.
-  return {left + track_script_width(pane, studio.prefs.column), active};
+  return {left + track_script_width(pane, studio.prefs.column), grip.hovered || grip.held};
 }
 
 // Four grid lines at fifths of the lane, under whatever it holds.
@@ -434,7 +432,8 @@ float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_si
   clipper.End();
   ImGui::PopStyleVar();
   // The divider's line goes over the rows it lies on: the last pixel column of the script side
-  // (ImGui centres a line half a pixel in).
+  // (ImGui centres a line half a pixel in). Its cursor wins over the rows' hand.
+  if (divider.active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
   const ImVec2 view = ImGui::GetWindowPos();
   const float x = divider.edge - 1;
   ImGui::GetWindowDrawList()->AddLine(

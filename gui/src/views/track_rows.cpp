@@ -44,15 +44,19 @@ float row_width() {
 }
 
 // The divider between the script column and the take lanes: an 8 px grip centred on the
-// column's edge, over the rows in view. It is placed before the rows so that it takes the
-// pointer from them.
+// column's edge, over the rows in view (`rows` px high in all). It is placed before the rows so
+// that it takes the pointer from them.
 struct Divider {
-  float edge = 0;       // the column's edge, in window pixels
+  float edge = 0;  // the column's edge, in window pixels
+  float top = 0;   // and the part of it in view
+  float bottom = 0;
   bool active = false;  // under the pointer or being dragged
 };
-Divider column_divider(const Kit& kit, Studio& studio, float pane) {
+Divider column_divider(const Kit& kit, Studio& studio, float pane, float rows) {
   const ImVec2 view = ImGui::GetWindowPos();
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const float bottom = std::min(view.y + ImGui::GetWindowHeight(), cursor.y + rows);
+  if (bottom <= view.y) return {};
   const float left = cursor.x;
   const float edge = left + track_script_width(pane, studio.prefs.column);
   Node grip = button(kit, "separator");
@@ -66,10 +70,11 @@ Divider column_divider(const Kit& kit, Studio& studio, float pane) {
       listeners::release_divider(studio);
     }
   };
-  draw_at(kit, grip, {edge - 4, view.y}, {8, std::max(1.0f, ImGui::GetWindowHeight())});
+  draw_at(kit, grip, {edge - 4, view.y}, {8, bottom - view.y});
   ImGui::SetCursorScreenPos(cursor);
   // A drag this frame has moved the edge already.
-  return {left + track_script_width(pane, studio.prefs.column), grip.hovered || grip.held};
+  return {left + track_script_width(pane, studio.prefs.column), view.y, bottom,
+          grip.hovered || grip.held};
 }
 
 // Four grid lines at fifths of the lane, under whatever it holds.
@@ -402,7 +407,7 @@ float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_si
   }
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  const Divider divider = column_divider(kit, studio, pane);
+  const Divider divider = column_divider(kit, studio, pane, static_cast<float>(count) * height);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {
@@ -434,11 +439,12 @@ float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_si
   // The divider's line goes over the rows it lies on: the last pixel column of the script side
   // (ImGui centres a line half a pixel in). Its cursor wins over the rows' hand.
   if (divider.active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  const ImVec2 view = ImGui::GetWindowPos();
-  const float x = divider.edge - 1;
-  ImGui::GetWindowDrawList()->AddLine(
-      {x, view.y}, {x, view.y + ImGui::GetWindowHeight()},
-      rgb(divider.active ? kit.palette.accent() : kit.palette.border()));
+  if (divider.bottom > divider.top) {
+    const float x = divider.edge - 1;
+    ImGui::GetWindowDrawList()->AddLine(
+        {x, divider.top}, {x, divider.bottom},
+        rgb(divider.active ? kit.palette.accent() : kit.palette.border()));
+  }
   ImGui::EndChild();
   return pane;
 }

@@ -83,7 +83,10 @@ namespace {
 
 template <typename Payload>
 void drag_source(const Kit& kit, Studio& studio, Node& handle, const char* type, Payload payload) {
-  handle.listen = [&kit, &studio, type, payload = std::move(payload)](const Node&) {
+  // A handle that is also a drop target keeps listening as one.
+  handle.listen = [&kit, &studio, type, payload = std::move(payload),
+                   target = std::move(handle.listen)](const Node& node) {
+    if (target) target(node);
     if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
     start_drag(kit, type, listeners::hold(studio, payload), payload.label);
     ImGui::EndDragDropSource();

@@ -156,8 +156,15 @@ Node left_side(const Kit& kit, Studio& studio, const std::string& prefix, std::s
   return side;
 }
 
-void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core::Take& take,
-                 bool playing, float lane_width, uint64_t scale_ms) {
+// The drag preview's text of a line's take: the speaker and the take.
+std::string take_drag_label(const Studio& studio, const Line& line,
+                            const quorvel_core::Take& take) {
+  return speaker_name(studio.store.project, line) + " · " + take.id;
+}
+
+void take_editor(const Kit& kit, Studio& studio, Node& lane, const Line& line,
+                 const quorvel_core::Take& take, bool playing, float lane_width,
+                 uint64_t scale_ms) {
   const Palette& palette = kit.palette;
   Node editor = column(0);
   editor.grow().min_width(0);
@@ -165,8 +172,8 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& grip = header.add(button(kit, "move-take"));
   grip.padding(1, 0);
   grip.tooltip = "Drag take to a line · Alt to copy";
-  const std::string label = tracks::take_label(take.id);
-  region_drag_source(kit, studio, grip, {false, 0, 0, studio.prefs.line, take.id, label});
+  const std::string label = take_drag_label(studio, line, take);
+  region_drag_source(kit, studio, grip, {false, 0, 0, line.id, take.id, label});
   grip.add(icon(kit, "grip-vertical", 15, palette.accent()));
   Node& takes = header.add(button(kit, "Takes"));
   takes.padding(step(1), 0);
@@ -247,6 +254,10 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
   region.axis = Node::Axis::Column;
   region.center_main_ = false;
   if (!live) track_drop_target(kit, studio, region, line.id, false);
+  if (!live && take) {
+    region_drag_source(kit, studio, region,
+                       {false, 0, 0, line.id, take->id, take_drag_label(studio, line, *take)});
+  }
   region.width(std::max(1.0f, lane_width * lane_share(duration, scale_ms)))
       .height(64)
       .fill(background)
@@ -351,7 +362,7 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
     }
   }
   if (is_selected && take && !live) {
-    take_editor(kit, studio, lane, *take, playing, lane_width, scale_ms);
+    take_editor(kit, studio, lane, line, *take, playing, lane_width, scale_ms);
   } else if (is_selected && !live) {
     Node& empty = lane.add(row(3));
     empty.padding(step(2), 0);

@@ -116,6 +116,12 @@ TEST_F(ListenersTest, ATakeOrTheClipboardDraggedOntoAnotherRowLandsThere) {
   drag("move-clipboard", "track:2:select-row", 0.5f);
   EXPECT_EQ(takes("L3"), before + 1) << studio->status;
   EXPECT_TRUE(studio->wave.clipboard);
+
+  // Another row's take is dragged by its overview.
+  const std::size_t fourth = takes("L4");
+  drag("track:1:open-wave", "track:3:select-row", 0.5f);
+  EXPECT_EQ(takes("L4"), fourth + 1) << studio->status;
+  EXPECT_EQ(takes("L2"), 0u);
 }
 
 TEST_F(ListenersTest, TheDividerKeepsBothPanesWideEnoughAndIsSavedOnRelease) {

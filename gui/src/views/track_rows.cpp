@@ -46,13 +46,13 @@ float row_width() {
 // The divider between the script column and the take lanes: an 8 px grip centred on the
 // column's edge, over the rows in view (`rows` px high in all). It is placed before the rows so
 // that it takes the pointer from them.
-struct Divider {
+struct ColumnEdge {
   float edge = 0;  // the column's edge, in window pixels
   float top = 0;   // and the part of it in view
   float bottom = 0;
   bool active = false;  // under the pointer or being dragged
 };
-Divider column_divider(const Kit& kit, Studio& studio, float pane, float rows) {
+ColumnEdge column_divider(const Kit& kit, Studio& studio, float pane, float rows) {
   const ImVec2 view = ImGui::GetWindowPos();
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   const float bottom = std::min(view.y + ImGui::GetWindowHeight(), cursor.y + rows);
@@ -418,7 +418,7 @@ float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_si
   }
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
-  const Divider divider = column_divider(kit, studio, pane, static_cast<float>(count) * height);
+  const ColumnEdge divider = column_divider(kit, studio, pane, static_cast<float>(count) * height);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {

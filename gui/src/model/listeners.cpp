@@ -158,6 +158,17 @@ void drop_region_on_track(Studio& studio, const tracks::Region& payload, const D
   }
 }
 
+bool drag_divider(Studio& studio, float x, float left, float width) {
+  const float share = tracks::divider_share(x, left, width);
+  if (share == studio.prefs.column) return false;
+  studio.prefs.column = share;
+  return true;
+}
+
+void release_divider(Studio& studio) {
+  studio.save_prefs();
+}
+
 std::size_t hold(Studio& studio, tracks::RowDrag payload) {
   return keep(studio.drops.rows, std::move(payload));
 }

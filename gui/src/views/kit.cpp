@@ -256,7 +256,9 @@ void interact(const Kit& kit, Node& node) {
   }
   if (node.listen) node.listen(node);
   if (node.hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    // An inner element's own cursor (a waveform's beam or edge) wins over its row's hand.
+    if (ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow)
+      ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (!node.tooltip.empty()) tooltip(kit, node.tooltip, id);
   }
 }

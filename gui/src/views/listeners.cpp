@@ -63,10 +63,13 @@ std::optional<std::string> track_line(const Studio& studio, std::string_view id,
   return studio.store.project.lines[index].id;
 }
 
-std::optional<std::string> script_row_line(const Studio& studio, std::string_view id) {
-  if (!id.starts_with("go:")) return std::nullopt;
+// The line of visible line n of an id "{prefix}{n}", or none.
+std::optional<std::string> visible_line(const Studio& studio, std::string_view id,
+                                        std::string_view prefix) {
+  if (!id.starts_with(prefix)) return std::nullopt;
+  id.remove_prefix(prefix.size());
   std::size_t position = 0;
-  const auto [end, error] = std::from_chars(id.data() + 3, id.data() + id.size(), position);
+  const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), position);
   if (error != std::errc() || end != id.data() + id.size()) return std::nullopt;
   if (position >= studio.visible.size() ||
       studio.visible[position] >= studio.store.project.lines.size())
@@ -80,7 +83,10 @@ namespace {
 
 template <typename Payload>
 void drag_source(const Kit& kit, Studio& studio, Node& handle, const char* type, Payload payload) {
-  handle.listen = [&kit, &studio, type, payload = std::move(payload)](const Node&) {
+  // A handle that is also a drop target keeps listening as one.
+  handle.listen = [&kit, &studio, type, payload = std::move(payload),
+                   target = std::move(handle.listen)](const Node& node) {
+    if (target) target(node);
     if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoHoldToOpenOthers)) return;
     start_drag(kit, type, listeners::hold(studio, payload), payload.label);
     ImGui::EndDragDropSource();
@@ -104,9 +110,12 @@ void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_
     const ImGuiPayload* active = ImGui::GetDragDropPayload();
     const bool rows = active && active->IsDataType(kRowPayload);
     if (active && (rows || active->IsDataType(kRegionPayload))) {
-      const ImVec2 max{node.pos.x + node.extent.x, node.pos.y + node.extent.y};
-      const uint32_t accent = kit.palette.accent();
-      paint_over([&](ImDrawList& list) { list.AddRect(node.pos, max, rgb(accent), 0, 0, 2); });
+      // The border tells a reorder from audio about to land on the row.
+      // A 2 px stroke straddles its rectangle: inset by 1 px it stays within the row.
+      const ImVec2 min{node.pos.x + 1, node.pos.y + 1};
+      const ImVec2 max{node.pos.x + node.extent.x - 1, node.pos.y + node.extent.y - 1};
+      const uint32_t colour = rows ? kit.palette.accent() : kit.palette.success();
+      paint_over([&](ImDrawList& list) { list.AddRect(min, max, rgb(colour), 0, 0, 2); });
     }
     if (rows) {
       const ImVec2 mouse = ImGui::GetMousePos();
@@ -184,7 +193,10 @@ listeners::DropZone drop_zone_at(const Studio& studio, const Frame& drawn, ImVec
     } else if (auto line = track_line(studio, id, ":open-wave"); line && rank < 4) {
       found = {Zone::Track, *line, false, bounds_of(element)};
       rank = 4;
-    } else if (auto listed = script_row_line(studio, id); listed && rank < 3) {
+    } else if (auto host = visible_line(studio, id, "host-track:"); host && rank < 4) {
+      found = {Zone::HostTrack, *host, false, bounds_of(element)};
+      rank = 4;
+    } else if (auto listed = visible_line(studio, id, "go:"); listed && rank < 3) {
       found = {Zone::ScriptRow, *listed, false, bounds_of(element)};
       rank = 3;
     } else if (auto row = track_line(studio, id, ":select-row"); row && rank < 2) {

@@ -73,6 +73,7 @@ Node track_header(const Kit& kit, const Studio& studio, float width) {
   const bool sequence = studio.playback && !studio.playback->lines.empty();
   Node play = button(kit, "conversation");
   play.padding(step(2), 0).height(28);
+  play.tooltip = "Listen in script order · Skips unrecorded lines";
   play.add(icon(kit, sequence ? "square" : "play", 15, kit.palette.secondary()));
   play.add(text(kit, sequence ? "Stop" : "Play Through", 13, 400));
   header.add(std::move(play));
@@ -155,17 +156,6 @@ Node empty_state(const Kit& kit, const Studio& studio) {
   return state;
 }
 
-// The edge between the navigator and the stage: an 8 px grip over a 1 px line.
-void stage_divider(const Kit& kit, Rect area) {
-  const ImVec2 min{area.min.x - 4, area.min.y};
-  ImGui::SetCursorScreenPos(min);
-  ImGui::InvisibleButton("separator", {8, std::max(1.0f, area.size.y)});
-  if (ImGui::IsItemHovered() || ImGui::IsItemActive()) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-  }
-  kit.frame.place("separator", min, {min.x + 8, min.y + area.size.y});
-}
-
 void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
   ImVec2 at = area.min;
   const float width = area.size.x;
@@ -184,15 +174,16 @@ void draw_track_view(const Kit& kit, Studio& studio, Rect area) {
     draw_at(kit, state, at, {width, Node::kAuto});
     return;
   }
-  // The ruler runs over the take lanes, so a take's end reads off it.
-  const float script = track_script_width(width);
-  Node ruler = time_ruler(kit, studio, width - script);
-  draw_at(kit, ruler, {at.x + script, at.y}, {width - script, kRulerHeight});
+  const ImVec2 ruler_at = at;
   at.y += kRulerHeight;
   const float text_size = studio.prefs.script_size;
   const float rows = std::max(track_row_height(text_size), area.min.y + area.size.y - at.y);
   ImGui::SetCursorScreenPos(at);
-  draw_track_list(kit, studio, {width, rows}, text_size);
+  const float lanes = draw_track_list(kit, studio, {width, rows}, text_size);
+  // The ruler runs over the take lanes, so a take's end reads off it.
+  const float script = track_script_width(lanes, studio.prefs.column);
+  Node ruler = time_ruler(kit, studio, lanes - script);
+  draw_at(kit, ruler, {ruler_at.x + script, ruler_at.y}, {lanes - script, kRulerHeight});
 }
 
 void draw_stage(const Kit& kit, Studio& studio, Rect area, MenuRequests& requests) {
@@ -276,7 +267,6 @@ void render_main_window(Studio& studio, const Fonts& fonts, Frame& frame) {
     const float stage_height = body.size.y - transcript_height;
     const Rect stage{{left, body.min.y}, {std::max(0.0f, origin.x + size.x - left), stage_height}};
     draw_stage(kit, studio, stage, requests);
-    if (navigator) stage_divider(kit, stage);
     if (transcript) {
       draw_transcript_pane(kit, studio, {left, body.min.y + stage_height},
                            {stage.size.x, transcript_height});

@@ -103,8 +103,9 @@ void elevenlabs_notice(Ui& ui) {
   ui.pill("eleven:setup", "Set Up ElevenLabs…");
 }
 
-// A sheet input with its placeholder.
-void hinted_input(Ui& ui, std::string_view name, const char* hint, float width) {
+// A sheet input with its placeholder, and its tooltip when given.
+void hinted_input(Ui& ui, std::string_view name, const char* hint, float width,
+                  std::string_view tip = {}) {
   const Input field = ui.studio.sheet_input(name);
   if (!field) return;
   if (field->focus) {
@@ -115,7 +116,9 @@ void hinted_input(Ui& ui, std::string_view name, const char* hint, float width) 
   ImGui::PushID(name.data(), name.data() + name.size());
   ImGui::InputTextWithHint("##input", hint, &field->text);
   ImGui::PopID();
-  ui.frame.place("input:" + std::string(name));
+  const std::string element = "input:" + std::string(name);
+  ui.frame.place(element);
+  if (!tip.empty() && ImGui::IsItemHovered()) tooltip(ui.kit, tip, element);
 }
 
 void voice_row(Ui& ui) {
@@ -129,7 +132,7 @@ void voice_row(Ui& ui) {
     ui.icon_button("voice-id", "pencil");
   } else {
     hinted_input(ui, "Voice", voices.voice.provider == "apple" ? "System voice" : "Voice ID",
-                 -browse);
+                 -browse, "Enter a voice ID");
   }
   ui.same_line();
   ui.pill("list-voices", "Browse…");

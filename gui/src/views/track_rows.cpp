@@ -38,6 +38,45 @@ std::string second_line(const Line& line) {
   return line.direction;
 }
 
+// Rows fill the list's width, but are never narrower than 200 px.
+float row_width() {
+  return std::max(ImGui::GetContentRegionAvail().x, 200.0f);
+}
+
+// The divider between the script column and the take lanes: an 8 px grip centred on the
+// column's edge, over the rows in view (`rows` px high in all). It is placed before the rows so
+// that it takes the pointer from them.
+struct ColumnEdge {
+  float edge = 0;  // the column's edge, in window pixels
+  float top = 0;   // and the part of it in view
+  float bottom = 0;
+  bool active = false;  // under the pointer or being dragged
+};
+ColumnEdge column_divider(const Kit& kit, Studio& studio, float pane, float rows) {
+  const ImVec2 view = ImGui::GetWindowPos();
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const float bottom = std::min(view.y + ImGui::GetWindowHeight(), cursor.y + rows);
+  if (bottom <= view.y) return {};
+  const float left = cursor.x;
+  const float edge = left + track_script_width(pane, studio.prefs.column);
+  Node grip = button(kit, "separator");
+  grip.hover_ = 0;
+  grip.pressed_ = 0;
+  grip.pointer = [&studio, left, pane](const Node& node) {
+    // A press alone leaves the split where it is.
+    if (node.held && ImGui::GetMouseDragDelta(ImGuiMouseButton_Left, 0).x != 0) {
+      listeners::drag_divider(studio, ImGui::GetIO().MousePos.x, left, pane);
+    } else if (ImGui::IsItemDeactivated()) {
+      listeners::release_divider(studio);
+    }
+  };
+  draw_at(kit, grip, {edge - 4, view.y}, {8, bottom - view.y});
+  ImGui::SetCursorScreenPos(cursor);
+  // A drag this frame has moved the edge already.
+  return {left + track_script_width(pane, studio.prefs.column), view.y, bottom,
+          grip.hovered || grip.held};
+}
+
 // Four grid lines at fifths of the lane, under whatever it holds.
 void grid_paint(Node& lane, uint32_t color) {
   lane.paint = [color](ImDrawList& list, ImVec2 min, ImVec2 max) {
@@ -117,8 +156,15 @@ Node left_side(const Kit& kit, Studio& studio, const std::string& prefix, std::s
   return side;
 }
 
-void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core::Take& take,
-                 bool playing, float lane_width, uint64_t scale_ms) {
+// The drag preview's text of a line's take: the speaker and the take.
+std::string take_drag_label(const Studio& studio, const Line& line,
+                            const quorvel_core::Take& take) {
+  return speaker_name(studio.store.project, line) + " · " + take.id;
+}
+
+void take_editor(const Kit& kit, Studio& studio, Node& lane, const Line& line,
+                 const quorvel_core::Take& take, bool playing, float lane_width,
+                 uint64_t scale_ms) {
   const Palette& palette = kit.palette;
   Node editor = column(0);
   editor.grow().min_width(0);
@@ -126,8 +172,8 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   Node& grip = header.add(button(kit, "move-take"));
   grip.padding(1, 0);
   grip.tooltip = "Drag take to a line · Alt to copy";
-  const std::string label = tracks::take_label(take.id);
-  region_drag_source(kit, studio, grip, {false, 0, 0, studio.prefs.line, take.id, label});
+  const std::string label = take_drag_label(studio, line, take);
+  region_drag_source(kit, studio, grip, {false, 0, 0, line.id, take.id, label});
   grip.add(icon(kit, "grip-vertical", 15, palette.accent()));
   Node& takes = header.add(button(kit, "Takes"));
   takes.padding(step(1), 0);
@@ -137,6 +183,13 @@ void take_editor(const Kit& kit, Studio& studio, Node& lane, const quorvel_core:
   header.add(spacer());
   const auto& view = studio.take_view;
   const bool ranged = studio.wave.selection.has_value();
+  if (!ranged && studio.wave.clipboard) {
+    Node& clip = header.add(button(kit, "move-clipboard"));
+    clip.tooltip = "Drag the last cut or copy to a line";
+    region_drag_source(kit, studio, clip, {false, 0, 0, {}, {}, "Clipboard"});
+    clip.add(icon(kit, "grip-vertical", 14, palette.accent()));
+    clip.add(text(kit, "Clip", 12, 500, palette.accent()));
+  }
   if (ranged) {
     Node& drag = header.add(button(kit, "move-range"));
     region_drag_source(kit, studio, drag,
@@ -201,6 +254,10 @@ void overview(const Kit& kit, Studio& studio, Node& lane, const std::string& pre
   region.axis = Node::Axis::Column;
   region.center_main_ = false;
   if (!live) track_drop_target(kit, studio, region, line.id, false);
+  if (!live && take) {
+    region_drag_source(kit, studio, region,
+                       {false, 0, 0, line.id, take->id, take_drag_label(studio, line, *take)});
+  }
   region.width(std::max(1.0f, lane_width * lane_share(duration, scale_ms)))
       .height(64)
       .fill(background)
@@ -241,8 +298,9 @@ std::string level_chip_text(float peak) {
   return buffer;
 }
 
-float track_script_width(float row_width) {
-  return std::floor(row_width * 0.42f);
+float track_script_width(float row_width, float share) {
+  // Rounded, so that a share the divider gives for 380 px is 380 px.
+  return std::round(row_width * std::clamp(std::isfinite(share) ? share : 0.5f, 0.0f, 1.0f));
 }
 
 float track_row_height(float text_size) {
@@ -282,8 +340,8 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
   frame.radius_ = 0;
   frame.height(height).grow();
   track_row_drop_target(kit, studio, frame, n, line.id);
-  const float width = std::max(ImGui::GetContentRegionAvail().x, 200.0f);
-  const float left = track_script_width(width);
+  const float width = row_width();
+  const float left = track_script_width(width, studio.prefs.column);
   Node side = left_side(kit, studio, prefix, index, line, is_selected, live, read_fails, text_size);
   side.width(left).height(height);
   frame.add(std::move(side));
@@ -304,7 +362,7 @@ Node render_track_row(const Kit& kit, Studio& studio, std::size_t n, std::size_t
     }
   }
   if (is_selected && take && !live) {
-    take_editor(kit, studio, lane, *take, playing, lane_width, scale_ms);
+    take_editor(kit, studio, lane, line, *take, playing, lane_width, scale_ms);
   } else if (is_selected && !live) {
     Node& empty = lane.add(row(3));
     empty.padding(step(2), 0);
@@ -333,8 +391,9 @@ std::vector<Node> track_rows(const Kit& kit, Studio& studio, std::size_t first, 
   return rows;
 }
 
-void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_size) {
+float draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_size) {
   ImGui::BeginChild("track-list", size, false);
+  const float pane = row_width();
   const float height = track_row_height(text_size);
   const std::size_t count = tracks::row_count(studio.tracks.editor, studio.visible.size());
   // The selected row comes into view once when the model asks (after a selection, a move, a
@@ -359,6 +418,7 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   }
 
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+  const ColumnEdge divider = column_divider(kit, studio, pane, static_cast<float>(count) * height);
   ImGuiListClipper clipper;
   clipper.Begin(static_cast<int>(std::min<std::size_t>(count, 1 << 30)), height);
   while (clipper.Step()) {
@@ -387,7 +447,17 @@ void draw_track_list(const Kit& kit, Studio& studio, ImVec2 size, float text_siz
   }
   clipper.End();
   ImGui::PopStyleVar();
+  // The divider's line goes over the rows it lies on: the last pixel column of the script side
+  // (ImGui centres a line half a pixel in). Its cursor wins over the rows' hand.
+  if (divider.active) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+  if (divider.bottom > divider.top) {
+    const float x = divider.edge - 1;
+    ImGui::GetWindowDrawList()->AddLine(
+        {x, divider.top}, {x, divider.bottom},
+        rgb(divider.active ? kit.palette.accent() : kit.palette.border()));
+  }
   ImGui::EndChild();
+  return pane;
 }
 
 Node take_drag_preview(const Kit& kit, std::string_view label) {

@@ -10,16 +10,18 @@
 #include "quorvel/gui/views/palette.hpp"
 #include "quorvel/gui/views/track_rows.hpp"
 
-// The track rows alone in a 1000 px wide window, and a click on a row as a user makes it.
+// The track rows alone in a window (1000 px wide unless given), and a click on a row as a user
+// makes it.
 namespace quorvel_gui::testing {
 
-inline Headless::View track_list_view(Headless& ui, Studio& studio, float height = 700) {
-  return [&ui, &studio, height](view::Frame& frame) {
+inline Headless::View track_list_view(Headless& ui, Studio& studio, float height = 700,
+                                      float width = 1000) {
+  return [&ui, &studio, height, width](view::Frame& frame) {
     const view::Kit kit{ui.fonts(), view::light_palette(), frame};
     ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({1000, height});
+    ImGui::SetNextWindowSize({width, height});
     ImGui::Begin("tracks", nullptr, ImGuiWindowFlags_NoDecoration);
-    view::draw_track_list(kit, studio, {1000, height});
+    view::draw_track_list(kit, studio, {width, height});
     ImGui::End();
   };
 }

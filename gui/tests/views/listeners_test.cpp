@@ -1,12 +1,14 @@
 #include "quorvel/gui/views/listeners.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
+#include "quorvel/audio/clip.hpp"
 #include "quorvel/gui/views/main_window.hpp"
 #include "studio_fixture.hpp"
 #include "track_list.hpp"
@@ -69,6 +71,13 @@ struct ListenersTest : StudioFixture {
     const auto shown = ui.frame(view, at).texts_in(id);
     return std::find(shown.begin(), shown.end(), tip) != shown.end();
   }
+  // A tenth of a second, as if cut or copied in the waveform editor.
+  void copy_to_clipboard() {
+    quorvel_audio::Clip clip;
+    clip.bits = 24;
+    clip.samples.assign(4800, 0.25f);
+    studio->wave.clipboard = quorvel_audio::fragment::Fragment(std::move(clip));
+  }
   fs::path wav(const std::string& name) {
     const fs::path path = support_folder.path() / name;
     write_file(path, silent_wav(48000));
@@ -91,13 +100,83 @@ TEST_F(ListenersTest, ARowDraggedOverAnotherLandsOnTheSideOfItsMiddle) {
   EXPECT_TRUE(studio->drops.rows.empty());
 }
 
-TEST_F(ListenersTest, ATakeDraggedOntoAnotherRowMovesThere) {
+TEST_F(ListenersTest, ATakeOrTheClipboardDraggedOntoAnotherRowLandsThere) {
   studio->select_visible_line(0);
   const std::size_t first = takes("L1");
   drag("move-take", "track:1:select-row", 0.5f);
   EXPECT_EQ(takes("L2"), 1u) << studio->status;
   EXPECT_EQ(takes("L1"), first - 1);
   EXPECT_FALSE(studio->drops.hint.line);
+
+  // The last cut or copy: a handle of its own on the selected row (now L2's), a new take where
+  // it lands.
+  EXPECT_EQ(ui.frame(tracks()).find("move-clipboard"), nullptr);
+  copy_to_clipboard();
+  const std::size_t before = takes("L3");
+  drag("move-clipboard", "track:2:select-row", 0.5f);
+  EXPECT_EQ(takes("L3"), before + 1) << studio->status;
+  EXPECT_TRUE(studio->wave.clipboard);
+
+  // Another row's take is dragged by its overview.
+  const std::size_t fourth = takes("L4");
+  drag("track:1:open-wave", "track:3:select-row", 0.5f);
+  EXPECT_EQ(takes("L4"), fourth + 1) << studio->status;
+  EXPECT_EQ(takes("L2"), 0u);
+}
+
+TEST_F(ListenersTest, TheDividerKeepsBothPanesWideEnoughAndIsSavedOnRelease) {
+  const struct {
+    float width;  // of the pane area
+    float to;     // the pointer let go there, from the area's left edge
+    float share;
+  } cases[] = {
+      {700, 60, 0.5f},  // too narrow for both panes' widths: the middle, whatever the pointer
+      {700, 650, 0.5f},
+      {745, 60, 0.5f},  // wide enough for one: right of the middle only
+      {745, 700, 1 - 365.0f / 745},
+      {1050, 60, 380.0f / 1050},  // wide: the script keeps 380 px, the lanes 365 px
+      {1050, 1000, 1 - 365.0f / 1050},
+      {1050, 420, 0.4f},
+  };
+  float saved = 0.5f;
+  for (const auto& c : cases) {
+    studio->prefs.column = 0.5f;
+    const Headless::View view = track_list_view(ui, *studio, 700, c.width);
+    ui.frame(view);
+    const auto placed = ui.frame(view);
+    const view::Element* row = placed.find("track:0:select-row");
+    ASSERT_NE(row, nullptr);
+    const ImVec2 grip = centre(placed, "separator");
+    EXPECT_NEAR(grip.x - row->min.x, std::round(c.width / 2), 0.5f) << c.width;
+    const ImVec2 end{row->min.x + c.to, grip.y + 40};
+    ui.frame(view, grip, true);
+    ui.frame(view, {grip.x + 3, grip.y}, true);
+    ui.frame(view, end, true);
+    EXPECT_NEAR(studio->prefs.column, c.share, 1e-4f) << c.width << " " << c.to;
+    EXPECT_NEAR(open()->prefs.column, saved, 1e-4f);  // saved only once let go
+    ui.frame(view, end, false);
+    saved = c.share;
+
+    // The rows follow, and so does a studio opened again.
+    const auto drawn = ui.frame(view);
+    const view::Element* lane = drawn.find("track:2:open-wave");
+    ASSERT_NE(lane, nullptr);
+    const float script = lane->min.x - drawn.find("track:2:select-row")->min.x;
+    EXPECT_NEAR(script, std::round(c.width * c.share), 0.5f) << c.width << " " << c.to;
+    if (c.width > 760) {
+      EXPECT_GE(script, 380);
+      EXPECT_GE(c.width - script, 365);
+    }
+    auto reopened = open();
+    EXPECT_NEAR(reopened->prefs.column, c.share, 1e-4f) << c.width << " " << c.to;
+    const Headless::View shown = track_list_view(ui, *reopened, 700, c.width);
+    ui.frame(shown);
+    const auto redrawn = ui.frame(shown);
+    ASSERT_NE(redrawn.find("track:2:open-wave"), nullptr);
+    EXPECT_NEAR(
+        redrawn.find("track:2:open-wave")->min.x - redrawn.find("track:2:select-row")->min.x,
+        script, 0.5f);
+  }
 }
 
 TEST_F(ListenersTest, AStaleSideOfAnotherRowIsNotReused) {
@@ -179,7 +258,9 @@ TEST_F(ListenersTest, TheRowElementsShowTheirTooltips) {
       {"track:1:choose", "Drag to reorder · Click to select multiple lines"},
       {"track:0:record", "Record this line   Space"},
       {"move-take", "Drag take to a line · Alt to copy"},
+      {"move-clipboard", "Drag the last cut or copy to a line"},
   };
+  copy_to_clipboard();
   for (const auto& row : rows) EXPECT_TRUE(shows_tip(tracks(), row.id, row.tip)) << row.id;
 }
 
@@ -191,12 +272,15 @@ TEST_F(ListenersTest, TheWindowElementsShowTheirTooltips) {
   };
   EXPECT_TRUE(shows_tip(window, "record", "Record   Space"));
   EXPECT_TRUE(shows_tip(window, "missing", "Next unrecorded line   N"));
+  EXPECT_TRUE(shows_tip(window, "conversation", "Listen in script order · Skips unrecorded lines"));
   studio->recording = Recording{"L1"};
   EXPECT_TRUE(shows_tip(window, "record", "Stop and save   Space"));
   studio->recording.reset();
   studio->prefs.mode = modes::Workspace::Audiobook;
   studio->prefs.prompter = true;
   EXPECT_TRUE(shows_tip(window, "reader:toggle", "Scroll while recording   S"));
+  ASSERT_TRUE(studio->handle_command("Generate"));
+  EXPECT_TRUE(shows_tip(window, "input:Voice", "Enter a voice ID"));
 }
 
 }  // namespace

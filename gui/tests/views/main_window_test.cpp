@@ -175,11 +175,11 @@ TEST_F(WindowTest, AnEmptyProjectAsksForItsScript) {
 TEST_F(WindowTest, TheNavigatorShowsUnlessHidden) {
   studio->prefs.navigator_hidden = false;
   view::Frame frame = ui.frame(view());
-  EXPECT_NE(frame.find("separator"), nullptr);
+  EXPECT_NE(frame.find("Filters"), nullptr);
   EXPECT_NE(frame.find("stage"), nullptr);
   studio->prefs.navigator_hidden = true;
   frame = ui.frame(view());
-  EXPECT_EQ(frame.find("separator"), nullptr);
+  EXPECT_EQ(frame.find("Filters"), nullptr);
   EXPECT_NE(frame.find("track:0:select-row"), nullptr);  // the track view lists the lines
 }
 

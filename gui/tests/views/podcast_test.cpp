@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "headless.hpp"
+#include "quorvel/gui/model/listeners.hpp"
 #include "quorvel/gui/model/podcast.hpp"
+#include "quorvel/gui/views/listeners.hpp"
 #include "quorvel/gui/views/main_window.hpp"
 #include "studio_fixture.hpp"
 
@@ -126,6 +128,30 @@ TEST_F(PodcastScreenTest, TheConversationIsPagedBy36) {
   search_conversation(*studio);
   frame = ui.frame(view());
   EXPECT_TRUE(frame.shows("Both hosts’ words will appear here in time order."));
+}
+
+TEST_F(PodcastScreenTest, AFileDroppedOnAHostTrackBecomesItsTake) {
+  ui.frame(view());
+  const auto frame = ui.frame(view());
+  const view::Element* track = frame.find("host-track:1");
+  ASSERT_NE(track, nullptr);
+  const ImVec2 at{(track->min.x + track->max.x) / 2, (track->min.y + track->max.y) / 2};
+  const auto zone = view::drop_zone_at(*studio, frame, at);
+  EXPECT_EQ(zone.zone, listeners::Zone::HostTrack);
+  EXPECT_EQ(zone.line, tracks[1]);
+
+  const auto takes = [&] { return (*studio->store.project.line(tracks[1]))->takes.size(); };
+  const std::size_t before = takes();
+  const fs::path wav = support_folder.path() / "ben.wav";
+  write_file(wav, silent_wav(48000));
+  listeners::drop_files(*studio, zone, {wav}, false, at.x);
+  EXPECT_EQ(takes(), before + 1) << studio->status;
+  // A host track takes audio only: a script dropped there is not imported as one.
+  const fs::path csv = support_folder.path() / "script.csv";
+  write_file(csv, "id,text\nN1,One.\n");
+  listeners::drop_files(*studio, zone, {csv}, false, at.x);
+  EXPECT_NE(studio->sheet, "Import Script");
+  EXPECT_EQ(takes(), before + 1);
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ void drop_region_on_row(Studio& studio, const tracks::Region& payload, std::stri
 void drop_region_on_track(Studio& studio, const tracks::Region& payload, const DropZone& zone,
                           float x, bool copy);
 
+// The divider between the script column and the take lanes dragged to pointer x over the pane
+// area `width` px wide from `left`: the column takes the share the divider allows. True when
+// it moved and the rows must be drawn again.
+bool drag_divider(Studio& studio, float x, float left, float width);
+// The divider let go: the split is saved with the rest of the interface state.
+void release_divider(Studio& studio);
+
 // Keeps an in-window drag's payload; the drag carries the index returned.
 std::size_t hold(Studio& studio, tracks::RowDrag payload);
 std::size_t hold(Studio& studio, tracks::Region payload);

@@ -22,7 +22,7 @@ void row_drag_source(const Kit& kit, Studio& studio, Node& grip, tracks::RowDrag
 // Makes `handle` start an audio drag of `payload`.
 void region_drag_source(const Kit& kit, Studio& studio, Node& handle, tracks::Region payload);
 // Makes the track row `row` (list row `n`, showing `line`) take dragged rows and audio, with a
-// 2 px border while a drag is over it.
+// 2 px border while a drag is over it: the accent for a row, green for audio.
 void track_row_drop_target(const Kit& kit, Studio& studio, Node& row, std::size_t n,
                            std::string line);
 // Makes `track` (the line's lane overview, or the waveform editor when `editor`) take dragged

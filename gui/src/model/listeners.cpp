@@ -159,7 +159,8 @@ void drop_region_on_track(Studio& studio, const tracks::Region& payload, const D
 }
 
 bool drag_divider(Studio& studio, float x, float left, float width) {
-  const float share = tracks::divider_share(x, left, width);
+  // Held to the saved range too, so that the split a studio opens with is the one left.
+  const float share = std::clamp(tracks::divider_share(x, left, width), kMinColumn, kMaxColumn);
   if (share == studio.prefs.column) return false;
   studio.prefs.column = share;
   return true;

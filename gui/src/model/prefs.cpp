@@ -190,7 +190,7 @@ std::optional<Prefs> read_array(Reader& reader) {
 }
 
 void clamp(Prefs& prefs) {
-  prefs.column = std::clamp(prefs.column, 0.32f, 0.72f);
+  prefs.column = std::clamp(prefs.column, kMinColumn, kMaxColumn);
   prefs.script_size = std::clamp(prefs.script_size, 12.0f, 32.0f);
   prefs.context = std::clamp(prefs.context, kMinContext, kMaxContext);
   prefs.channel = std::min(prefs.channel, kMaxInputChannel);

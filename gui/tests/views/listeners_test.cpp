@@ -137,6 +137,8 @@ TEST_F(ListenersTest, TheDividerKeepsBothPanesWideEnoughAndIsSavedOnRelease) {
       {1050, 60, 380.0f / 1050},  // wide: the script keeps 380 px, the lanes 365 px
       {1050, 1000, 1 - 365.0f / 1050},
       {1050, 420, 0.4f},
+      {1600, 60, 0.32f},  // very wide: no further than the saved range, which opening restores
+      {1600, 1580, 0.72f},
   };
   float saved = 0.5f;
   for (const auto& c : cases) {

@@ -53,6 +53,8 @@ struct Prefs {
 inline constexpr std::size_t kMinContext = 1;
 inline constexpr std::size_t kMaxContext = 7;
 inline constexpr std::size_t kMaxInputChannel = 256;
+inline constexpr float kMinColumn = 0.32f;
+inline constexpr float kMaxColumn = 0.72f;
 inline constexpr uint64_t kMaxReviewGap = 2000;
 inline constexpr float kMinReviewSpeed = 1.0f;
 inline constexpr float kMaxReviewSpeed = 2.0f;

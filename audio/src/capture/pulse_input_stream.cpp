@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -63,7 +64,7 @@ class PulseInputStream final : public InputStream {
   InputState state_;
   size_t frame_bytes_ = 0;
   bool started_ = false;
-  bool uncorked_ = false;
+  std::optional<bool> uncorked_;  // whether the server started the stream, once it answered
   // Set before the stream goes, so that its end is not taken for a lost device.
   std::atomic<bool> closing_{false};
   // Capture time of the newest sample handed over.
@@ -152,7 +153,7 @@ Result<std::unique_ptr<InputStream>> PulseInputStream::open(const std::string& s
 Status PulseInputStream::start() {
   pa_threaded_mainloop_lock(loop_);
   pa_operation* uncork = pa_stream_cork(stream_, 0, on_success, this);
-  const bool ok = uncork && wait_for([&] { return uncorked_; });
+  const bool ok = uncork && wait_for([&] { return uncorked_.has_value(); }) && *uncorked_;
   if (uncork) pa_operation_unref(uncork);
   if (ok) started_ = true;
   const Error error = server_error();
@@ -245,9 +246,9 @@ void PulseInputStream::on_read(pa_stream* /*stream*/, size_t /*bytes*/, void* us
   static_cast<PulseInputStream*>(userdata)->read_available();
 }
 
-void PulseInputStream::on_success(pa_stream* /*stream*/, int /*success*/, void* userdata) {
+void PulseInputStream::on_success(pa_stream* /*stream*/, int success, void* userdata) {
   auto* self = static_cast<PulseInputStream*>(userdata);
-  self->uncorked_ = true;
+  self->uncorked_ = success != 0;
   pa_threaded_mainloop_signal(self->loop_, 0);
 }
 
